@@ -1,0 +1,71 @@
+#pragma once
+
+// Contract (API agreed with the rest of the program; the box store implements it):
+//
+// A Box is one named key-value box kept as an append-only frame log on disk (FORMAT.md).
+// All of its contents live in memory; reads never touch the disk. Every write is applied
+// to memory and appended to the log before the call returns; a failed append leaves
+// both the file and the memory as they were and is reported as false / an Error.
+// While a Box is open its ".lock" file is held with an exclusive lock, so a second
+// process fails to open the same box with an Error of kind Locked.
+// Boxes are owned by a BoxStore and live until closed or until the store is destroyed.
+// Single-threaded: use a Box from one thread only.
+
+#include <memory>
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include "shared/utils/result.h"
+
+struct BoxStats
+{
+    qint64 frames = 0;      // good frames walked when opening, plus those appended since
+    qint64 live = 0;        // live keys
+    qint64 obsolete = 0;    // frames superseded by a later frame of their key
+    qint64 goodLength = 0;  // bytes of the file up to the end of the last good frame
+    qint64 fileLength = 0;  // file length as found when opening
+    bool damaged = false;   // the open walk stopped before the end of the file
+};
+
+class Box
+{
+public:
+    virtual ~Box() = default;
+
+    virtual QString name() const = 0;
+    virtual QString get(const QString &key) const = 0;  // empty text when absent
+    virtual bool contains(const QString &key) const = 0;
+    virtual QStringList keys() const = 0;  // live text keys, in the order of their frames
+
+    virtual VoidResult put(const QString &key, const QString &value) = 0;
+    virtual VoidResult putAll(const QList<QPair<QString, QString>> &pairs) = 0;
+    virtual VoidResult remove(const QString &key) = 0;
+    virtual VoidResult clear() = 0;
+
+    virtual BoxStats stats() const = 0;
+};
+
+// The folder of boxes. open() of a name that is already open (letter case ignored)
+// returns the same Box.
+class BoxStore
+{
+public:
+    explicit BoxStore(QString folder);
+    ~BoxStore();
+
+    QString folder() const;
+    Result<Box *> open(const QString &name);
+    Box *find(const QString &name) const;  // nullptr when not open
+    void close(const QString &name);
+
+    // The file name stem of a box: lower case, and every character that is not safe in a
+    // file name encoded so that no name reaches outside the folder and no two names meet.
+    static QString fileStem(const QString &name);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

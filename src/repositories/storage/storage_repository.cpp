@@ -1,0 +1,120 @@
+#include "repositories/storage/storage_repository.h"
+
+#include "repositories/storage/store_keys.h"
+
+StorageRepository::StorageRepository() = default;
+StorageRepository::~StorageRepository() = default;
+
+void StorageRepository::initBoxStore(const QString &folder)
+{
+    m_coreHive = nullptr;
+    m_dataHive = nullptr;
+    m_store = std::make_unique<BoxStore>(folder);
+}
+
+VoidResult StorageRepository::initCoreStorage()
+{
+    if (!m_store)
+        return Error{Error::Kind::InvalidArgument, QStringLiteral("the box store has no folder")};
+    auto box = m_store->open(StoreKeys::kCoreBoxName);
+    if (!box)
+        return box.error();
+    m_coreHive = *box;
+    return success();
+}
+
+VoidResult StorageRepository::initDataStroage(const QString &playlistId)
+{
+    if (!m_store)
+        return Error{Error::Kind::InvalidArgument, QStringLiteral("the box store has no folder")};
+    auto box = m_store->open(setBoxName(playlistId));
+    if (!box)
+        return box.error();
+    m_dataHive = *box;
+    return success();
+}
+
+QString StorageRepository::setBoxName(const QString &playlistId)
+{
+    return StoreKeys::kDataBoxPrefix + playlistId;
+}
+
+QString StorageRepository::getCoreData(const QString &key) const
+{
+    return m_coreHive ? m_coreHive->get(key) : QString();
+}
+
+void StorageRepository::saveCoreData(const QString &key, const QString &value)
+{
+    if (m_coreHive)
+        (void)m_coreHive->put(key, value);
+}
+
+VoidResult StorageRepository::clearCoreData()
+{
+    if (!m_coreHive)
+        return Error{Error::Kind::InvalidArgument, QStringLiteral("the core box is not open")};
+    return m_coreHive->clear();
+}
+
+QString StorageRepository::getStringData(const QString &key) const
+{
+    return m_dataHive ? m_dataHive->get(key) : QString();
+}
+
+void StorageRepository::saveStringData(const QString &key, const QString &text)
+{
+    if (m_dataHive)
+        (void)m_dataHive->put(key, text);
+}
+
+QStringList StorageRepository::splitList(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    return text.split(u',');
+}
+
+QStringList StorageRepository::getLockedCategories(ContentsType kind) const
+{
+    switch (kind) {
+    case ContentsType::movie:
+    case ContentsType::series:
+    case ContentsType::channel:
+        return splitList(getStringData(StoreKeys::kLockedChannels));
+    default:
+        return {};
+    }
+}
+
+QStringList StorageRepository::getWatchedContents(ContentsType kind) const
+{
+    switch (kind) {
+    case ContentsType::movie:
+        return splitList(getStringData(StoreKeys::kWatchedMovies));
+    case ContentsType::episod:
+        return splitList(getStringData(StoreKeys::kWatchedEpisods));
+    case ContentsType::series:
+        return splitList(getStringData(StoreKeys::kWatchedSeries));
+    case ContentsType::channel:
+        return splitList(getStringData(StoreKeys::kWatchedChannels));
+    default:
+        return {};
+    }
+}
+
+QStringList StorageRepository::getFavoriteContents(ContentsType kind) const
+{
+    switch (kind) {
+    case ContentsType::movie:
+        return splitList(getStringData(StoreKeys::kFavoriteMovies));
+    case ContentsType::episod:
+        return splitList(getStringData(StoreKeys::kFavoriteEpisods));
+    case ContentsType::series:
+        return splitList(getStringData(StoreKeys::kFavoriteSeries));
+    case ContentsType::channel:
+        return splitList(getStringData(StoreKeys::kFavoriteChannels));
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// Contract: StorageRepository keeps everything the program remembers between runs in two
+// boxes of the box store (box_store/box.h): the core box of the device, opened once at
+// start-up and kept open, and the data box of the active playlist, opened (and made
+// current) by each activation; earlier data boxes stay open. All keys and values are
+// text; a key never written or cleared reads as the empty text. Writes reach memory at
+// once and the log file before the call returns; a failed disk write is not reported to
+// the caller (reads then still see the new value for the rest of the run).
+// Before initCoreStorage() succeeds, or before the first initDataStroage(), reads of that
+// box give the empty text and writes are dropped. UI thread only.
+
+#include <memory>
+
+#include <QString>
+#include <QStringList>
+
+#include "box_store/box.h"
+#include "shared/utils/enums.h"
+#include "shared/utils/result.h"
+
+class StorageRepository
+{
+public:
+    StorageRepository();
+    ~StorageRepository();
+
+    // The folder of every box; must be set before any box is opened.
+    void initBoxStore(const QString &folder);
+    BoxStore *boxStore() const { return m_store.get(); }
+
+    [[nodiscard]] VoidResult initCoreStorage();
+    [[nodiscard]] VoidResult initDataStroage(const QString &playlistId);
+    static QString setBoxName(const QString &playlistId);
+
+    QString getCoreData(const QString &key) const;
+    void saveCoreData(const QString &key, const QString &value);
+    [[nodiscard]] VoidResult clearCoreData();
+
+    QString getStringData(const QString &key) const;
+    void saveStringData(const QString &key, const QString &text);
+
+    QStringList getLockedCategories(ContentsType kind) const;
+    QStringList getWatchedContents(ContentsType kind) const;
+    QStringList getFavoriteContents(ContentsType kind) const;
+
+    Box *coreHive() const { return m_coreHive; }
+    Box *dataHive() const { return m_dataHive; }
+
+    // A stored comma list: the empty text is the empty list; empty items are kept.
+    static QStringList splitList(const QString &text);
+
+private:
+    std::unique_ptr<BoxStore> m_store;
+    Box *m_coreHive = nullptr;
+    Box *m_dataHive = nullptr;
+};

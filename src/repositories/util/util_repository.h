@@ -1,0 +1,68 @@
+#pragma once
+
+// Contract: UtilRepository is the service of small operations every screen uses:
+// translated texts, the toast, the two dialog frames, the adult test, the PIN lookup,
+// time formats, Base64 text, the subtitle size and the large-window test. It owns its
+// HTTP client, the toast queue and the dialog host, and shares the storage and
+// scrambling services of the locator, which outlive it. UI thread only. Operations that
+// can fail on bad input return a Result instead of throwing.
+
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QString>
+
+#include "repositories/util/dialog_host.h"
+#include "repositories/util/toast_queue.h"
+#include "shared/utils/result.h"
+
+class DataEncodeRepository;
+class StorageRepository;
+
+// Formats times with the clock the user chose, in the default locale.
+class TimeFormatter
+{
+public:
+    explicit TimeFormatter(bool twentyFourHour);
+    QString pattern() const { return m_pattern; }
+    QString format(const QDateTime &time) const;
+
+private:
+    QString m_pattern;
+};
+
+class UtilRepository
+{
+public:
+    UtilRepository();
+    // For tests and tools that wire services by hand.
+    UtilRepository(StorageRepository &storage, DataEncodeRepository &dataEncode);
+
+    static QString getText(const QString &key, const QString &fallback);
+
+    void showToast(const QString &message, double bottomPadding = -1,
+                   double width = ToastQueue::kDefaultWidth);
+    ToastQueue &toasts() { return m_toasts; }
+    DialogHost &dialogs() { return m_dialogs; }
+
+    // The title of the parental PIN prompt.
+    static QString lockAlertTitle();
+
+    static bool isAdult(const QString &name);
+    QString getLockCode() const;
+
+    TimeFormatter getTimeFormat() const;
+    Result<QString> getProgramTime(const QString &seconds) const;
+    static QString getTimeStrFromSeconds(qint64 seconds);
+    static Result<QString> decodeBase64(const QString &text);
+    Result<double> getSubtitleSize() const;
+    static bool isFullScreen(double viewHeight);
+
+    StorageRepository &storage() const { return m_storage; }
+
+private:
+    QNetworkAccessManager m_http;
+    StorageRepository &m_storage;
+    DataEncodeRepository &m_dataEncode;
+    ToastQueue m_toasts;
+    DialogHost m_dialogs;
+};

@@ -1,0 +1,30 @@
+import QtQuick
+import Vantri.Core
+
+// Draws the current toast of the window's toast queue.
+Rectangle {
+    id: root
+    required property var queue
+
+    visible: queue.active
+    width: queue.width
+    height: label.implicitHeight + 24
+    radius: 12
+    color: "#CC222222"
+    anchors.horizontalCenter: parent.horizontalCenter
+    anchors.bottom: parent.bottom
+    anchors.bottomMargin: queue.bottomPadding >= 0 ? queue.bottomPadding : parent.height / 2 - 30
+    z: 1000
+
+    Text {
+        id: label
+        objectName: "toastText"
+        anchors.centerIn: parent
+        width: parent.width - 24
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: root.queue.text
+        color: "white"
+        font: App.fonts.bodyMedium
+    }
+}

@@ -1,0 +1,64 @@
+#include "views/app/my_app.h"
+
+#include "blocs/localization/localization_bloc.h"
+#include "blocs/theme/theme_bloc.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/app_globals.h"
+#include "shared/config/service_locator.h"
+#include "shared/theme/app_fonts.h"
+#include "views/app/util_bridge.h"
+
+namespace {
+MyApp *g_instance = nullptr;
+}
+
+MyApp::MyApp(QObject *parent)
+    : QObject(parent)
+{
+    Q_ASSERT(!g_instance);
+    g_instance = this;
+}
+
+MyApp::~MyApp()
+{
+    g_instance = nullptr;
+}
+
+MyApp *MyApp::instance()
+{
+    return g_instance;
+}
+
+LocalizationBloc *MyApp::localization()
+{
+    if (!m_localization)
+        m_localization = new LocalizationBloc(service<StorageRepository>(), this);
+    return m_localization;
+}
+
+ThemeBloc *MyApp::theme()
+{
+    if (!m_theme)
+        m_theme = new ThemeBloc(service<StorageRepository>(), this);
+    return m_theme;
+}
+
+UtilBridge *MyApp::util()
+{
+    if (!m_util)
+        m_util = new UtilBridge(service<UtilRepository>(), localization(), this);
+    return m_util;
+}
+
+AppFonts *MyApp::fonts()
+{
+    if (!m_fonts)
+        m_fonts = new AppFonts(this);
+    return m_fonts;
+}
+
+QString MyApp::title() const
+{
+    return QStringLiteral("Vantri");
+}

@@ -1,0 +1,54 @@
+#include "views/app/util_bridge.h"
+
+#include "blocs/localization/localization_bloc.h"
+#include "repositories/util/util_repository.h"
+
+UtilBridge::UtilBridge(UtilRepository &util, LocalizationBloc *localization, QObject *parent)
+    : QObject(parent)
+    , m_util(util)
+{
+    connect(localization, &LocalizationBloc::languageInstalled, this, [this] {
+        ++m_languageRevision;
+        Q_EMIT languageChanged();
+    });
+}
+
+ToastQueue *UtilBridge::toasts()
+{
+    return &m_util.toasts();
+}
+
+DialogHost *UtilBridge::dialogs()
+{
+    return &m_util.dialogs();
+}
+
+QString UtilBridge::getText(const QString &key, const QString &fallback) const
+{
+    return UtilRepository::getText(key, fallback);
+}
+
+void UtilBridge::showToast(const QString &message, double bottomPadding, double width)
+{
+    m_util.showToast(message, bottomPadding, width);
+}
+
+bool UtilBridge::isAdult(const QString &name) const
+{
+    return UtilRepository::isAdult(name);
+}
+
+bool UtilBridge::isFullScreen(double viewHeight) const
+{
+    return UtilRepository::isFullScreen(viewHeight);
+}
+
+QString UtilBridge::getTimeStrFromSeconds(qint64 seconds) const
+{
+    return UtilRepository::getTimeStrFromSeconds(seconds);
+}
+
+QString UtilBridge::lockAlertTitle() const
+{
+    return UtilRepository::lockAlertTitle();
+}

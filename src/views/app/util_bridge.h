@@ -1,0 +1,44 @@
+#pragma once
+
+// Contract: the QML face of UtilRepository. Screens call these from bindings; texts
+// re-evaluate when `languageRevision` changes (bindings read it next to getText). The
+// repository and the language holder outlive this object. UI thread only.
+
+#include <QObject>
+#include <QString>
+
+#include "repositories/util/dialog_host.h"
+#include "repositories/util/toast_queue.h"
+
+class LocalizationBloc;
+class UtilRepository;
+
+class UtilBridge : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int languageRevision READ languageRevision NOTIFY languageChanged)
+    Q_PROPERTY(ToastQueue *toasts READ toasts CONSTANT)
+    Q_PROPERTY(DialogHost *dialogs READ dialogs CONSTANT)
+
+public:
+    UtilBridge(UtilRepository &util, LocalizationBloc *localization, QObject *parent = nullptr);
+
+    int languageRevision() const { return m_languageRevision; }
+    ToastQueue *toasts();
+    DialogHost *dialogs();
+
+    Q_INVOKABLE QString getText(const QString &key, const QString &fallback) const;
+    Q_INVOKABLE void showToast(const QString &message, double bottomPadding = -1,
+                               double width = 300);
+    Q_INVOKABLE bool isAdult(const QString &name) const;
+    Q_INVOKABLE bool isFullScreen(double viewHeight) const;
+    Q_INVOKABLE QString getTimeStrFromSeconds(qint64 seconds) const;
+    Q_INVOKABLE QString lockAlertTitle() const;
+
+Q_SIGNALS:
+    void languageChanged();
+
+private:
+    UtilRepository &m_util;
+    int m_languageRevision = 0;
+};

@@ -1,0 +1,26 @@
+#include "views/qml_types.h"
+
+#include <QQmlEngine>
+
+#include "blocs/localization/localization_bloc.h"
+#include "blocs/theme/theme_bloc.h"
+#include "repositories/util/dialog_host.h"
+#include "repositories/util/toast_queue.h"
+#include "shared/theme/app_fonts.h"
+#include "views/app/my_app.h"
+#include "views/app/util_bridge.h"
+#include "views/splash_screen/splash_controller.h"
+
+void registerQmlTypes()
+{
+    constexpr auto uri = "Vantri.Core";
+    const auto owned = QStringLiteral("owned by the application");
+    qmlRegisterSingletonInstance(uri, 1, 0, "App", MyApp::instance());
+    qmlRegisterUncreatableType<LocalizationBloc>(uri, 1, 0, "LocalizationBloc", owned);
+    qmlRegisterUncreatableType<ThemeBloc>(uri, 1, 0, "ThemeBloc", owned);
+    qmlRegisterUncreatableType<UtilBridge>(uri, 1, 0, "UtilBridge", owned);
+    qmlRegisterUncreatableType<ToastQueue>(uri, 1, 0, "ToastQueue", owned);
+    qmlRegisterUncreatableType<DialogHost>(uri, 1, 0, "DialogHost", owned);
+    qmlRegisterUncreatableType<AppFonts>(uri, 1, 0, "AppFonts", owned);
+    qmlRegisterType<SplashController>(uri, 1, 0, "SplashController");
+}

@@ -1,0 +1,148 @@
+#include <QDir>
+#include <QTest>
+
+#include "repositories/storage/store_keys.h"
+#include "test_services.h"
+
+using namespace Qt::StringLiterals;
+
+class TestStorageRepository : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_services = std::make_unique<TestServices>();
+        m_storage = &m_services->openStorage();
+    }
+    void cleanup() { m_services.reset(); }
+
+    void keyNeverWrittenReadsEmpty()
+    {
+        QVERIFY(m_storage->initDataStroage(u"1"_s).ok());
+        QCOMPARE(m_storage->getCoreData(StoreKeys::kMacAddress), QString());
+        QCOMPARE(m_storage->getStringData(StoreKeys::kWatchedMovies), QString());
+        QCOMPARE(m_storage->getWatchedContents(ContentsType::movie), QStringList());
+        QCOMPARE(m_storage->getFavoriteContents(ContentsType::channel), QStringList());
+        QCOMPARE(m_storage->getLockedCategories(ContentsType::series), QStringList());
+    }
+
+    void dataBoxBeforeActivationIsEmptyAndIgnoresWrites()
+    {
+        m_storage->saveStringData(StoreKeys::kFavoriteMovies, u"1"_s);
+        QCOMPARE(m_storage->getStringData(StoreKeys::kFavoriteMovies), QString());
+    }
+
+    void listsByKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("locked");
+        QTest::addColumn<QStringList>("watched");
+        QTest::addColumn<QStringList>("favorite");
+        const QStringList locked{u"7"_s, u"9"_s};
+        QTest::addRow("movie") << int(ContentsType::movie) << locked << QStringList{u"wm"_s} << QStringList{u"fm"_s};
+        QTest::addRow("series") << int(ContentsType::series) << locked << QStringList{u"ws"_s} << QStringList{u"fs"_s};
+        QTest::addRow("channel") << int(ContentsType::channel) << locked << QStringList{u"wc"_s} << QStringList{u"fc"_s};
+        QTest::addRow("episod") << int(ContentsType::episod) << QStringList() << QStringList{u"12-5"_s, u""_s}
+                                << QStringList{u"fe"_s};
+        QTest::addRow("program") << int(ContentsType::program) << QStringList() << QStringList() << QStringList();
+        QTest::addRow("m3u") << int(ContentsType::m3u) << QStringList() << QStringList() << QStringList();
+    }
+    void listsByKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, locked);
+        QFETCH(QStringList, watched);
+        QFETCH(QStringList, favorite);
+        QVERIFY(m_storage->initDataStroage(u"p1"_s).ok());
+        m_storage->saveStringData(StoreKeys::kLockedChannels, u"7,9"_s);
+        m_storage->saveStringData(StoreKeys::kWatchedMovies, u"wm"_s);
+        m_storage->saveStringData(StoreKeys::kWatchedSeries, u"ws"_s);
+        m_storage->saveStringData(StoreKeys::kWatchedChannels, u"wc"_s);
+        // Writers insert into the list of the empty text, so empty items occur.
+        m_storage->saveStringData(StoreKeys::kWatchedEpisods, u"12-5,"_s);
+        m_storage->saveStringData(StoreKeys::kFavoriteMovies, u"fm"_s);
+        m_storage->saveStringData(StoreKeys::kFavoriteSeries, u"fs"_s);
+        m_storage->saveStringData(StoreKeys::kFavoriteChannels, u"fc"_s);
+        m_storage->saveStringData(StoreKeys::kFavoriteEpisods, u"fe"_s);
+        const auto type = ContentsType(kind);
+        QCOMPARE(m_storage->getLockedCategories(type), locked);
+        QCOMPARE(m_storage->getWatchedContents(type), watched);
+        QCOMPARE(m_storage->getFavoriteContents(type), favorite);
+    }
+
+    void switchingPlaylistsSwitchesDataKeysOnly()
+    {
+        m_storage->saveCoreData(StoreKeys::kTheme, u"background1.jpg"_s);
+        QVERIFY(m_storage->initDataStroage(u"A"_s).ok());
+        m_storage->saveStringData(StoreKeys::kWatchedMovies, u"1,2"_s);
+        QVERIFY(m_storage->initDataStroage(u"b"_s).ok());
+        QCOMPARE(m_storage->getWatchedContents(ContentsType::movie), QStringList());
+        m_storage->saveStringData(StoreKeys::kWatchedMovies, u"3"_s);
+        QCOMPARE(m_storage->getCoreData(StoreKeys::kTheme), u"background1.jpg"_s);
+
+        // Letter case does not make another box: "a" is the box of "A".
+        QVERIFY(m_storage->initDataStroage(u"a"_s).ok());
+        QCOMPARE(m_storage->getWatchedContents(ContentsType::movie), QStringList({u"1"_s, u"2"_s}));
+    }
+
+    void valuesSurviveARestart()
+    {
+        QVERIFY(m_storage->initDataStroage(u"42"_s).ok());
+        m_storage->saveCoreData(StoreKeys::kDeviceKey, u"123456"_s);
+        m_storage->saveStringData(StoreKeys::kFavoriteChannels, u"5,6"_s);
+        const QString folder = m_services->folder();
+        // A new run: the first one's services are gone and its locks released.
+        ServiceLocator::instance().reset();
+        StorageRepository next;
+        next.initBoxStore(folder);
+        QVERIFY(next.initCoreStorage().ok());
+        QVERIFY(next.initDataStroage(u"42"_s).ok());
+        QCOMPARE(next.getCoreData(StoreKeys::kDeviceKey), u"123456"_s);
+        QCOMPARE(next.getFavoriteContents(ContentsType::channel), QStringList({u"5"_s, u"6"_s}));
+    }
+
+    void clearCoreDataEmptiesTheCoreBoxOnly()
+    {
+        QVERIFY(m_storage->initDataStroage(u"1"_s).ok());
+        m_storage->saveCoreData(StoreKeys::kWindowsDeviceId, u"WINDOWS-abc"_s);
+        m_storage->saveStringData(StoreKeys::kWatchedMovies, u"9"_s);
+        QVERIFY(m_storage->clearCoreData().ok());
+        QCOMPARE(m_storage->getCoreData(StoreKeys::kWindowsDeviceId), QString());
+        QCOMPARE(m_storage->getStringData(StoreKeys::kWatchedMovies), u"9"_s);
+        // The box stays open and usable.
+        m_storage->saveCoreData(StoreKeys::kWindowsDeviceId, u"WINDOWS-def"_s);
+        QCOMPARE(m_storage->getCoreData(StoreKeys::kWindowsDeviceId), u"WINDOWS-def"_s);
+    }
+
+    void playlistIdFromAServerStaysInsideTheFolder_data()
+    {
+        QTest::addColumn<QString>("playlistId");
+        QTest::addRow("parent folder") << u"../../escape"_s;
+        QTest::addRow("absolute path") << u"/tmp/escape"_s;
+        QTest::addRow("backslash") << u"..\\escape"_s;
+        QTest::addRow("NUL and control") << QStringLiteral("a\0b\nc");
+    }
+    void playlistIdFromAServerStaysInsideTheFolder()
+    {
+        QFETCH(QString, playlistId);
+        const QDir folder(m_services->folder());
+        const auto before = folder.entryList(QDir::Files | QDir::NoDotAndDotDot);
+        QVERIFY(m_storage->initDataStroage(playlistId).ok());
+        m_storage->saveStringData(StoreKeys::kWatchedMovies, u"1"_s);
+        QDir parent = folder;
+        QVERIFY(parent.cdUp());
+        QVERIFY(!parent.exists(u"escape.box"_s));
+        QVERIFY(!QFile::exists(u"/tmp/escape.box"_s));
+        const auto after = folder.entryList(QDir::Files | QDir::NoDotAndDotDot);
+        QVERIFY(after.size() > before.size());
+    }
+
+private:
+    std::unique_ptr<TestServices> m_services;
+    StorageRepository *m_storage = nullptr;
+};
+
+QTEST_GUILESS_MAIN(TestStorageRepository)
+#include "tst_storage_repository.moc"

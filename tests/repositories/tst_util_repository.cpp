@@ -1,0 +1,203 @@
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "repositories/storage/store_keys.h"
+#include "repositories/util/util_repository.h"
+#include "test_services.h"
+
+using namespace Qt::StringLiterals;
+
+class TestUtilRepository : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_services = std::make_unique<TestServices>();
+        m_storage = &m_services->openStorage();
+    }
+    void cleanup() { m_services.reset(); }
+
+    void getText_data()
+    {
+        QTest::addColumn<QJsonObject>("words");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("empty table gives the fallback") << QJsonObject{} << "live_tv" << "Live TV";
+        QTest::addRow("translation wins") << QJsonObject{{u"live_tv"_s, u"Télé en direct"_s}} << "live_tv" << "Télé en direct";
+        QTest::addRow("empty translation still wins") << QJsonObject{{u"live_tv"_s, u""_s}} << "live_tv" << "";
+        QTest::addRow("other keys do not leak") << QJsonObject{{u"movies"_s, u"Films"_s}} << "live_tv" << "Live TV";
+        QTest::addRow("entry that is not text falls back") << QJsonObject{{u"live_tv"_s, 3}} << "live_tv" << "Live TV";
+    }
+    void getText()
+    {
+        QFETCH(QJsonObject, words);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        LanguageStrings::install(words);
+        QCOMPARE(UtilRepository::getText(key, QStringLiteral("Live TV")), expected);
+    }
+
+    void lockAlertTitle_data()
+    {
+        QTest::addColumn<QJsonObject>("words");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("fallback in upper case") << QJsonObject{} << "PARENT CONTROL";
+        QTest::addRow("colons removed") << QJsonObject{{u"parent_control"_s, u"Contrôle parental :"_s}} << "CONTRÔLE PARENTAL ";
+    }
+    void lockAlertTitle()
+    {
+        QFETCH(QJsonObject, words);
+        QFETCH(QString, expected);
+        LanguageStrings::install(words);
+        QCOMPARE(UtilRepository::lockAlertTitle(), expected);
+    }
+
+    void isAdult_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("adult");
+        QTest::addRow("capital XXX") << "Movies XXX" << true;
+        QTest::addRow("begins with Adult") << "Adult channels" << true;
+        QTest::addRow("porn in the middle") << "Some PoRn here" << true;
+        QTest::addRow("plain name") << "Sports HD" << false;
+        QTest::addRow("two x only") << "XX Sports" << false;
+        QTest::addRow("empty") << "" << false;
+    }
+    void isAdult()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, adult);
+        QCOMPARE(UtilRepository::isAdult(name), adult);
+    }
+
+    void lockCodeDefaultsToTheBuildSetting()
+    {
+        auto &util = service<UtilRepository>();
+        QCOMPARE(util.getLockCode(), QStringLiteral("8362"));
+        m_storage->saveCoreData(StoreKeys::kLockCode, QStringLiteral("1234"));
+        QCOMPARE(util.getLockCode(), QStringLiteral("1234"));
+        m_storage->saveCoreData(StoreKeys::kLockCode, QString());
+        QCOMPARE(util.getLockCode(), QStringLiteral("8362"));
+    }
+
+    void timeStrFromSeconds_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("zero") << qint64(0) << "00 : 00";
+        QTest::addRow("minutes and seconds") << qint64(65) << "01 : 05";
+        QTest::addRow("one hour") << qint64(3600) << "01 : 00 : 00";
+        QTest::addRow("hours minutes seconds") << qint64(3725) << "01 : 02 : 05";
+        QTest::addRow("just under an hour") << qint64(3599) << "59 : 59";
+        QTest::addRow("hundred hours") << qint64(360000) << "100 : 00 : 00";
+    }
+    void timeStrFromSeconds()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, expected);
+        QCOMPARE(UtilRepository::getTimeStrFromSeconds(seconds), expected);
+    }
+
+    void programTime_data()
+    {
+        QTest::addColumn<QString>("timeFormat");
+        QTest::addColumn<QString>("seconds");
+        QTest::addColumn<QString>("expected");
+        // 1700000000 is 2023-11-14 22:13:20 UTC; the tests run with TZ=UTC.
+        QTest::addRow("12-hour clock") << "" << "1700000000" << "10:13 PM";
+        QTest::addRow("24-hour setting") << "24-hour" << "1700000000" << "22:13 PM";
+        QTest::addRow("other setting is 12-hour") << "12-hour" << "1700000000" << "10:13 PM";
+        QTest::addRow("morning") << "" << "1699942800" << "06:20 AM";
+        QTest::addRow("not a number") << "" << "12a" << QString();
+        QTest::addRow("empty") << "" << "" << QString();
+    }
+    void programTime()
+    {
+        QFETCH(QString, timeFormat);
+        QFETCH(QString, seconds);
+        QFETCH(QString, expected);
+        QLocale::setDefault(QLocale::c());
+        m_storage->saveCoreData(StoreKeys::kTimeFormat, timeFormat);
+        const auto text = service<UtilRepository>().getProgramTime(seconds);
+        QCOMPARE(text.ok(), !expected.isNull());
+        if (text)
+            QCOMPARE(*text, expected);
+    }
+
+    void decodeBase64_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("ascii") << "TmV3cw==" << "News";
+        QTest::addRow("utf-8") << "TcOpdMOpbw==" << "Météo";
+        QTest::addRow("empty") << "" << "";
+        QTest::addRow("not base64") << "###" << QString();
+        QTest::addRow("not ascii") << "TmV3é" << QString();
+        QTest::addRow("not utf-8") << "/w==" << QString();
+    }
+    void decodeBase64()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const auto decoded = UtilRepository::decodeBase64(text);
+        QCOMPARE(decoded.ok(), !expected.isNull());
+        if (decoded)
+            QCOMPARE(*decoded, expected);
+    }
+
+    void subtitleSize_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<double>("expected");
+        QTest::addRow("empty means 20") << "" << 20.0;
+        QTest::addRow("stored with fraction") << "28.0" << 28.0;
+        QTest::addRow("not a number") << "big" << -1.0;
+    }
+    void subtitleSize()
+    {
+        QFETCH(QString, stored);
+        QFETCH(double, expected);
+        m_storage->saveCoreData(StoreKeys::kSubtitleSize, stored);
+        const auto size = service<UtilRepository>().getSubtitleSize();
+        QCOMPARE(size.ok(), expected >= 0);
+        if (size)
+            QCOMPARE(*size, expected);
+    }
+
+    void fullScreenIsTallerThanTheStartSize()
+    {
+        QVERIFY(!UtilRepository::isFullScreen(720));
+        QVERIFY(UtilRepository::isFullScreen(721));
+    }
+
+    void toastsAreQueuedOneSecondEach()
+    {
+        ToastQueue queue;
+        QSignalSpy changes(&queue, &ToastQueue::changed);
+        queue.show(QStringLiteral("first"));
+        queue.show(QStringLiteral("second"), 40, 500);
+        QVERIFY(queue.active());
+        QCOMPARE(queue.text(), QStringLiteral("first"));
+        QCOMPARE(queue.bottomPadding(), -1.0);
+        QCOMPARE(queue.width(), 300.0);
+        QCOMPARE(queue.pending(), 1);
+
+        // A timer may fire a little early; allow for it, but not for a skipped toast.
+        QTest::qWait(ToastQueue::kDurationMs - 100);
+        QCOMPARE(queue.text(), QStringLiteral("first"));
+        QTRY_COMPARE_WITH_TIMEOUT(queue.text(), QStringLiteral("second"), 400);
+        QCOMPARE(queue.bottomPadding(), 40.0);
+        QCOMPARE(queue.width(), 500.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.active(), 1400);
+    }
+
+private:
+    std::unique_ptr<TestServices> m_services;
+    StorageRepository *m_storage = nullptr;
+};
+
+QTEST_GUILESS_MAIN(TestUtilRepository)
+#include "tst_util_repository.moc"
