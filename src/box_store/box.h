@@ -57,6 +57,9 @@ public:
     ~BoxStore();
 
     QString folder() const;
+    // Fails with Locked while another process (or another BoxStore) has the box open, with
+    // Corrupt when its log holds a frame this program cannot read (the file is then left
+    // as it is), with InvalidArgument for an empty name, and with Io otherwise.
     Result<Box *> open(const QString &name);
     Box *find(const QString &name) const;  // nullptr when not open
     void close(const QString &name);

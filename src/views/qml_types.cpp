@@ -13,11 +13,23 @@
 
 void registerQmlTypes()
 {
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+
     constexpr auto uri = "Vantri.Core";
     const auto owned = QStringLiteral("owned by the application");
-    qmlRegisterSingletonInstance(uri, 1, 0, "App", MyApp::instance());
+    // Each engine asks for the root view that exists at that time; C++ keeps ownership.
+    qmlRegisterSingletonType<MyApp>(uri, 1, 0, "App", [](QQmlEngine *, QJSEngine *) -> QObject * {
+        QQmlEngine::setObjectOwnership(MyApp::instance(), QQmlEngine::CppOwnership);
+        return MyApp::instance();
+    });
     qmlRegisterUncreatableType<LocalizationBloc>(uri, 1, 0, "LocalizationBloc", owned);
     qmlRegisterUncreatableType<ThemeBloc>(uri, 1, 0, "ThemeBloc", owned);
+    qmlRegisterUncreatableType<PlayListBloc>(uri, 1, 0, "PlayListBloc", owned);
+    qmlRegisterUncreatableType<UserBloc>(uri, 1, 0, "UserBloc", owned);
+    qmlRegisterUncreatableType<ContentBloc>(uri, 1, 0, "ContentBloc", owned);
     qmlRegisterUncreatableType<UtilBridge>(uri, 1, 0, "UtilBridge", owned);
     qmlRegisterUncreatableType<ToastQueue>(uri, 1, 0, "ToastQueue", owned);
     qmlRegisterUncreatableType<DialogHost>(uri, 1, 0, "DialogHost", owned);

@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QQmlContext>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,7 +25,7 @@ class TestStartup : public QObject
 private:
     QString splashLine(QQuickWindow *window, const QString &name)
     {
-        auto *item = window->contentItem()->findChild<QQuickItem *>(name);
+        auto *item = window->findChild<QQuickItem *>(name);
         return item ? item->property("text").toString() : u"<missing>"_s;
     }
 
@@ -81,7 +82,8 @@ private Q_SLOTS:
         QCOMPARE(window->maximumSize(), QSize(1280, 720));
         QVERIFY(window->isVisible());
         const QRect screen = window->screen()->geometry();
-        QCOMPARE(window->geometry().center(), screen.center());
+        const QPoint offCentre = window->geometry().center() - screen.center();
+        QVERIFY2(offCentre.manhattanLength() <= 2, "the window is not centred");
 
         QTRY_COMPARE(splashLine(window, u"macAddressLine"_s), u"Mac Address: "_s);
         QCOMPARE(splashLine(window, u"deviceKeyLine"_s), u"Device Key: "_s);

@@ -1,26 +1,84 @@
 #pragma once
 
-// Contract: PlaylistRepository talks to the device portal and activates playlists. It owns
-// its HTTP client and shares the storage, utility and scrambling services of the locator,
-// which outlive it. UI thread only; failures come back as results, never as exceptions.
+// Contract: PlaylistRepository talks to the device portal and activates playlists. At
+// start it identifies the device to the portal (load), finds a portal address that
+// answers, installs the languages and playlists it sends (or the stored copy when none
+// answers) and activates the remembered playlist (select), logging into its Xtream
+// server. It owns its HTTP client and shares the storage, utility and scrambling services
+// of the locator, which outlive it. The view context passed in must outlive each call.
+// UI thread only; failures come back as results and documented fall-backs, never as
+// exceptions.
 
-#include <QNetworkAccessManager>
+#include <optional>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "shared/net/http_client.h"
 
 class DataEncodeRepository;
 class StorageRepository;
 class UtilRepository;
+class ViewContext;
+
+// The three parts of an Xtream account taken from a playlist address.
+struct XtreamAccount
+{
+    QString host;
+    QString username;
+    QString password;
+
+    static XtreamAccount fromUrl(const QString &url);
+    // host + "/player_api.php?username=...&password=..." with the credentials encoded.
+    QString apiUrl() const;
+    bool operator==(const XtreamAccount &) const = default;
+};
 
 class PlaylistRepository
 {
 public:
     PlaylistRepository();
+    PlaylistRepository(StorageRepository &storage, UtilRepository &util,
+                       DataEncodeRepository &dataEncode);
+
+    QCoro::Task<> load(ViewContext *context);
+    QCoro::Task<> loadData(ViewContext *context, bool isFromLocal, QJsonObject data);
+    QCoro::Task<> loadLocalContents(ViewContext *context);
+
+    QCoro::Task<> select(ViewContext *context, QString id, bool isFromStart);
+    QCoro::Task<bool> checkIsXtreme(ViewContext *context, QString url);
+    QCoro::Task<bool> login(ViewContext *context);
+    static void setStreamFormat(const QString &url);
+    static QString streamExtensionFor(const QString &url);
+
+    // The portal's address forms.
+    static QString normaliseWebsite(const QString &mainDomain);
+    static QString normaliseApiBase(const QString &domain);
 
     StorageRepository &storage() const { return m_storage; }
     UtilRepository &util() const { return m_util; }
     DataEncodeRepository &dataEncode() const { return m_dataEncode; }
+    HttpClient &http() { return m_http; }
 
 private:
-    QNetworkAccessManager m_http;
+    struct PortalReply
+    {
+        bool ok = false;      // the request succeeded and the reply is an object (or empty)
+        bool empty = false;   // the reply had no body
+        QJsonObject object;
+    };
+    QCoro::Task<PortalReply> postPlaylistInfo(QString address, QByteArray body);
+    QCoro::Task<std::optional<QJsonObject>> askBootstrap(QByteArray body);
+    QCoro::Task<std::optional<QJsonObject>> searchCandidates(QStringList candidates,
+                                                             QByteArray body);
+    std::optional<QJsonObject> unscramble(const QJsonObject &reply, bool *failed) const;
+    void storeIdentity(const QJsonObject &payload);
+    bool installLanguages(const QJsonArray &languages);
+
+    HttpClient m_http;
     StorageRepository &m_storage;
     UtilRepository &m_util;
     DataEncodeRepository &m_dataEncode;

@@ -4,11 +4,13 @@
 
 #include <QLocale>
 #include <QStringDecoder>
+#include <QSysInfo>
 
 #include "repositories/data_encode/data_encode_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
 #include "shared/config/app_config.h"
+#include "shared/config/app_globals.h"
 #include "shared/config/service_locator.h"
 #include "shared/utils/strings.h"
 
@@ -49,6 +51,28 @@ QString UtilRepository::getText(const QString &key, const QString &fallback)
     if (LanguageStrings::contains(key))
         return LanguageStrings::value(key);
     return fallback;
+}
+
+bool UtilRepository::getDeviceId()
+{
+    auto &globals = appGlobals();
+    globals.macAddress = m_storage.getCoreData(StoreKeys::kMacAddress);
+    const QString stored = m_storage.getCoreData(StoreKeys::kWindowsDeviceId);
+    if (!stored.isEmpty()) {
+        globals.deviceId = stored;
+        return true;
+    }
+    globals.deviceId = QStringLiteral("WINDOWS-") + machineIdentifier();
+    m_storage.saveCoreData(StoreKeys::kWindowsDeviceId, globals.deviceId);
+    return true;
+}
+
+QString UtilRepository::machineIdentifier()
+{
+    // The machine id the OS keeps for the life of the installation.
+    QString id = QString::fromLatin1(QSysInfo::machineUniqueId());
+    id.remove(u'{').remove(u'}');
+    return id;
 }
 
 void UtilRepository::showToast(const QString &message, double bottomPadding, double width)

@@ -39,6 +39,12 @@ public:
 
     static QString getText(const QString &key, const QString &fallback);
 
+    // Fixes the device identity: the stored one, or "WINDOWS-" + the machine identifier,
+    // stored once. Also takes the stored MAC-style identifier. Always true.
+    bool getDeviceId();
+    // The operating system's stable machine identifier, braces removed.
+    static QString machineIdentifier();
+
     void showToast(const QString &message, double bottomPadding = -1,
                    double width = ToastQueue::kDefaultWidth);
     ToastQueue &toasts() { return m_toasts; }

@@ -4,16 +4,16 @@ import Vantri.Core
 // Draws the current toast of the window's toast queue.
 Rectangle {
     id: root
-    required property var queue
 
-    visible: queue.active
-    width: queue.width
+    visible: App.util.toasts.active
+    width: App.util.toasts.width
     height: label.implicitHeight + 24
     radius: 12
     color: "#CC222222"
     anchors.horizontalCenter: parent.horizontalCenter
     anchors.bottom: parent.bottom
-    anchors.bottomMargin: queue.bottomPadding >= 0 ? queue.bottomPadding : parent.height / 2 - 30
+    anchors.bottomMargin: App.util.toasts.bottomPadding >= 0 ? App.util.toasts.bottomPadding
+                                                             : parent.height / 2 - 30
     z: 1000
 
     Text {
@@ -23,7 +23,7 @@ Rectangle {
         width: parent.width - 24
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: root.queue.text
+        text: App.util.toasts.text
         color: "white"
         font: App.fonts.bodyMedium
     }

@@ -18,8 +18,15 @@ ApplicationWindow {
         initialItem: SplashScreen {}
     }
 
-    AppToast {
-        queue: App.util.toasts
+    AppToast {}
+
+    Component {
+        id: homeScreen
+        HomeScreen {}
+    }
+    Connections {
+        target: App
+        function onHomeScreenRequested() { pages.replace(null, homeScreen) }
     }
 
     Component {

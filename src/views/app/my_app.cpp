@@ -2,6 +2,7 @@
 
 #include "blocs/localization/localization_bloc.h"
 #include "blocs/theme/theme_bloc.h"
+#include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_globals.h"
@@ -42,6 +43,62 @@ ThemeBloc *MyApp::theme()
     if (!m_theme)
         m_theme = new ThemeBloc(service<StorageRepository>(), this);
     return m_theme;
+}
+
+PlayListBloc *MyApp::playListBloc()
+{
+    if (!m_playlists)
+        m_playlists = new PlayListBloc(service<PlaylistRepository>(), *this, this);
+    return m_playlists;
+}
+
+UserBloc *MyApp::user()
+{
+    if (!m_user)
+        m_user = new UserBloc(this);
+    return m_user;
+}
+
+ContentBloc *MyApp::content()
+{
+    if (!m_content)
+        m_content = new ContentBloc(this);
+    return m_content;
+}
+
+QList<PlayListPtr> MyApp::playlists() const
+{
+    return const_cast<MyApp *>(this)->playListBloc()->state().playlistsOrEmpty();
+}
+
+void MyApp::updatePlayList(QList<PlayListPtr> list)
+{
+    playListBloc()->updatePlayList(std::move(list));
+}
+
+void MyApp::selectPlayList(const QString &id, bool alreadySelected)
+{
+    playListBloc()->selectPlayList(id, alreadySelected);
+}
+
+void MyApp::updateExpired(const QString &expDate)
+{
+    user()->updateExpired(expDate);
+}
+
+void MyApp::loadContents(std::optional<QString> m3uUrl)
+{
+    content()->loadContents(std::move(m3uUrl));
+}
+
+void MyApp::showHomeScreen()
+{
+    Q_EMIT homeScreenRequested();
+}
+
+void MyApp::showToast(const QString &message)
+{
+    service<UtilRepository>().showToast(message);
 }
 
 UtilBridge *MyApp::util()

@@ -7,16 +7,23 @@
 
 #include <QObject>
 
+#include "blocs/content/content_bloc.h"
 #include "blocs/localization/localization_bloc.h"
+#include "blocs/playlist/playlist_bloc.h"
 #include "blocs/theme/theme_bloc.h"
+#include "blocs/user/user_bloc.h"
+#include "repositories/view_context.h"
 #include "shared/theme/app_fonts.h"
 #include "views/app/util_bridge.h"
 
-class MyApp : public QObject
+class MyApp : public QObject, public ViewContext
 {
     Q_OBJECT
     Q_PROPERTY(LocalizationBloc *localization READ localization CONSTANT)
     Q_PROPERTY(ThemeBloc *theme READ theme CONSTANT)
+    Q_PROPERTY(PlayListBloc *playlists READ playListBloc CONSTANT)
+    Q_PROPERTY(UserBloc *user READ user CONSTANT)
+    Q_PROPERTY(ContentBloc *content READ content CONSTANT)
     Q_PROPERTY(UtilBridge *util READ util CONSTANT)
     Q_PROPERTY(AppFonts *fonts READ fonts CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -29,13 +36,32 @@ public:
 
     LocalizationBloc *localization();
     ThemeBloc *theme();
+    PlayListBloc *playListBloc();
+    UserBloc *user();
+    ContentBloc *content();
     UtilBridge *util();
     AppFonts *fonts();
     QString title() const;
 
+    // ViewContext
+    QList<PlayListPtr> playlists() const override;
+    void updatePlayList(QList<PlayListPtr> list) override;
+    void selectPlayList(const QString &id, bool alreadySelected) override;
+    void updateExpired(const QString &expDate) override;
+    void loadContents(std::optional<QString> m3uUrl) override;
+    void showHomeScreen() override;
+    void showToast(const QString &message) override;
+
+Q_SIGNALS:
+    // The root window replaces its whole page stack with the home screen.
+    void homeScreenRequested();
+
 private:
     LocalizationBloc *m_localization = nullptr;
     ThemeBloc *m_theme = nullptr;
+    PlayListBloc *m_playlists = nullptr;
+    UserBloc *m_user = nullptr;
+    ContentBloc *m_content = nullptr;
     UtilBridge *m_util = nullptr;
     AppFonts *m_fonts = nullptr;
 };

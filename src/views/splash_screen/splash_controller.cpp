@@ -1,18 +1,16 @@
 #include "views/splash_screen/splash_controller.h"
 
+#include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
 #include "repositories/storage/store_keys.h"
 #include "shared/config/app_globals.h"
 #include "shared/config/service_locator.h"
+#include "views/app/my_app.h"
 
 SplashController::SplashController(QObject *parent)
-    : SplashController(service<StorageRepository>(), parent)
-{
-}
-
-SplashController::SplashController(StorageRepository &storage, QObject *parent)
     : QObject(parent)
-    , m_storage(storage)
+    , m_storage(service<StorageRepository>())
 {
 }
 
@@ -24,4 +22,13 @@ void SplashController::start()
     m_macAddress = globals.macAddress;
     m_deviceKey = globals.deviceKey;
     Q_EMIT changed();
+    run();
+}
+
+QCoro::Task<> SplashController::run()
+{
+    MyApp *app = MyApp::instance();
+    service<UtilRepository>().getDeviceId();
+    app->theme()->selectTheme(m_storage.getCoreData(StoreKeys::kTheme));
+    co_await service<PlaylistRepository>().load(app);
 }

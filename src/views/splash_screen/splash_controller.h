@@ -1,13 +1,21 @@
 #pragma once
 
-// Contract: the splash screen's C++ side. start() reads the device identity stored by the
-// previous run into the process-wide record and keeps those two values for display while
-// the splash screen is shown (they do not follow later changes). UI thread only.
+// Contract: the splash screen's C++ side and the start-up flow after main(). start() reads
+// the device identity stored by the previous run and keeps those two values for display
+// while the splash screen is shown (they do not follow later changes), then fixes the
+// device identity, applies the stored theme and asks the portal, which ends in playlist
+// activation and the home screen. The root view (MyApp) and the services outlive it.
+// UI thread only.
 
 #include <QObject>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
+class MyApp;
+class PlaylistRepository;
 class StorageRepository;
+class UtilRepository;
 
 class SplashController : public QObject
 {
@@ -17,7 +25,6 @@ class SplashController : public QObject
 
 public:
     explicit SplashController(QObject *parent = nullptr);
-    SplashController(StorageRepository &storage, QObject *parent = nullptr);
 
     QString macAddress() const { return m_macAddress; }
     QString deviceKey() const { return m_deviceKey; }
@@ -28,6 +35,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<> run();
+
     StorageRepository &m_storage;
     QString m_macAddress;
     QString m_deviceKey;

@@ -1,0 +1,276 @@
+#include "box_store/file_box.h"
+
+#include <fcntl.h>
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Obsolete frames must also exceed this share of the live keys (0.15 = 3/20).
+constexpr qint64 kRatioNumerator = 3;
+constexpr qint64 kRatioDenominator = 20;
+
+} // namespace
+
+FileBox::FileBox(QString folder, QString stem, QString name)
+    : m_folder(std::move(folder))
+    , m_name(std::move(name))
+{
+    const QString base = QDir(m_folder).filePath(stem);
+    m_logPath = base + u".box"_s;
+    m_copyPath = base + u".box-compact"_s;
+    m_lockPath = base + u".lock"_s;
+}
+
+Result<std::unique_ptr<FileBox>> FileBox::open(const QString &folder, const QString &stem,
+                                               const QString &name)
+{
+    std::unique_ptr<FileBox> box(new FileBox(folder, stem, name));
+    if (!QDir().mkpath(folder))
+        return Error{Error::Kind::Io, u"cannot create folder %1"_s.arg(folder)};
+    // Lock first: while another process has the box open, none of its files is touched.
+    auto lock = boxio::lockFile(box->m_lockPath);
+    if (!lock)
+        return lock.error();
+    box->m_lock = std::move(*lock);
+    if (auto loaded = box->load(); !loaded)
+        return loaded.error();
+    return Result<std::unique_ptr<FileBox>>(std::move(box));
+}
+
+VoidResult FileBox::load()
+{
+    if (boxio::exists(m_logPath)) {
+        // A compaction stopped before its rename: the log is still the whole truth.
+        if (auto removed = boxio::removeFile(m_copyPath); !removed)
+            qWarning("%s", qPrintable(removed.error().message));
+    } else if (boxio::exists(m_copyPath)) {
+        qWarning("Restoring compacted file.");
+        if (auto renamed = boxio::rename(m_copyPath, m_logPath); !renamed)
+            return renamed;
+        (void)boxio::syncFolder(m_folder);
+    }
+    auto log = boxio::openFile(m_logPath, O_RDWR | O_CREAT);
+    if (!log)
+        return log.error();
+    const auto bytes = boxio::readAll(*log, m_logPath);
+    if (!bytes)
+        return bytes.error();
+    const QByteArray &data = *bytes;
+    const auto walk = boxformat::walkFrames(
+        data, [&](const boxformat::Frame &frame) { m_contents.apply(frame, data); });
+    if (walk.error) {
+        m_contents.clear();
+        return Error{Error::Kind::Corrupt, u"%1: %2"_s.arg(m_logPath, walk.error->message)};
+    }
+    if (walk.damaged) {
+        qWarning("Recovering corrupted box.");
+        if (auto cut = boxio::truncate(*log, walk.goodLength, m_logPath); !cut)
+            return cut;
+    }
+    m_log = std::move(*log);
+    m_end = walk.goodLength;
+    m_opened.fileLength = data.size();
+    m_opened.damaged = walk.damaged;
+    return success();
+}
+
+QString FileBox::name() const
+{
+    return m_name;
+}
+
+QString FileBox::get(const QString &key) const
+{
+    return m_contents.text(key);
+}
+
+bool FileBox::contains(const QString &key) const
+{
+    return m_contents.contains(key);
+}
+
+QStringList FileBox::keys() const
+{
+    return m_contents.textKeysInOrder();
+}
+
+VoidResult FileBox::put(const QString &key, const QString &value)
+{
+    return append({Change{key, false, value}});
+}
+
+VoidResult FileBox::putAll(const QList<QPair<QString, QString>> &pairs)
+{
+    QList<Change> changes;
+    changes.reserve(pairs.size());
+    for (const auto &pair : pairs)
+        changes.append(Change{pair.first, false, pair.second});
+    return append(std::move(changes));
+}
+
+VoidResult FileBox::remove(const QString &key)
+{
+    // Removing what is not there changes nothing, so nothing is written.
+    if (!m_contents.contains(key))
+        return success();
+    return append({Change{key, true, QString()}});
+}
+
+VoidResult FileBox::clear()
+{
+    if (auto cut = boxio::truncate(m_log, 0, m_logPath); !cut)
+        return cut;
+    m_tailDirty = false;
+    m_contents.clear();
+    m_end = 0;
+    return success();
+}
+
+BoxStats FileBox::stats() const
+{
+    BoxStats stats = m_opened;
+    stats.frames = m_contents.frames();
+    stats.live = m_contents.live();
+    stats.obsolete = m_contents.obsolete();
+    stats.goodLength = m_end;
+    return stats;
+}
+
+// Encodes the frames of `changes` into m_scratch, and turns each change into what will read
+// back from the log (lone surrogates are written as U+FFFD).
+VoidResult FileBox::encode(QList<Change> &changes)
+{
+    m_scratch.resize(0);
+    for (Change &change : changes) {
+        const QByteArray key = change.key.toUtf8();
+        if (key.size() > boxformat::kMaxTextKeyBytes)
+            return Error{Error::Kind::InvalidArgument,
+                         u"key of %1 UTF-8 bytes is longer than %2"_s.arg(key.size())
+                             .arg(boxformat::kMaxTextKeyBytes)};
+        change.start = m_scratch.size();
+        bool lossy = false;
+        change.length = change.removal
+                            ? boxformat::appendRemovalFrame(m_scratch, key)
+                            : boxformat::appendTextFrame(m_scratch, key, change.value, &lossy);
+        if (change.length == 0)
+            return Error{Error::Kind::InvalidArgument,
+                         u"value of key %1 is too large for a frame"_s.arg(change.key)};
+        if (!change.key.isValidUtf16())
+            change.key = boxformat::decodeText(key);
+        if (lossy) {
+            const qsizetype textStart =
+                change.start + boxformat::kTextFrameOverhead - 4 + key.size();
+            change.value = boxformat::decodeText(QByteArrayView(m_scratch).sliced(
+                textStart, change.length - boxformat::kTextFrameOverhead - key.size()));
+        }
+    }
+    return success();
+}
+
+VoidResult FileBox::append(QList<Change> changes)
+{
+    if (changes.isEmpty())
+        return success();
+    if (m_tailDirty) {
+        if (auto cut = boxio::truncate(m_log, m_end, m_logPath); !cut)
+            return cut;
+        m_tailDirty = false;
+    }
+    if (auto encoded = encode(changes); !encoded)
+        return encoded;
+
+    const qint64 frames = m_contents.frames();
+    const QList<std::optional<BoxContents::Entry>> previous = apply(changes);
+    if (auto written = boxio::writeAt(m_log, m_end, m_scratch, m_logPath); !written) {
+        // Cut the partial frames off, so that no later append lands behind them.
+        m_tailDirty = !boxio::truncate(m_log, m_end, m_logPath).ok();
+        for (qsizetype i = changes.size() - 1; i >= 0; --i)
+            m_contents.restore(changes[i].key, previous[i]);
+        m_contents.setFrames(frames);
+        return written;
+    }
+    m_end += m_scratch.size();
+    if (needsCompaction()) {
+        if (auto compacted = compact(); !compacted)
+            qWarning("Compaction of box %s failed: %s", qPrintable(m_name),
+                     qPrintable(compacted.error().message));
+    }
+    return success();
+}
+
+// Applies encoded changes to the contents; returns what each key held before, for undo.
+QList<std::optional<BoxContents::Entry>> FileBox::apply(const QList<Change> &changes)
+{
+    QList<std::optional<BoxContents::Entry>> previous;
+    previous.reserve(changes.size());
+    for (const Change &change : changes) {
+        if (change.removal) {
+            previous.append(m_contents.take(change.key));
+            continue;
+        }
+        BoxContents::Entry entry;
+        entry.offset = m_end + change.start;
+        entry.length = quint32(change.length);
+        entry.text = change.value;
+        previous.append(m_contents.set(change.key, std::move(entry)));
+    }
+    m_contents.setFrames(m_contents.frames() + changes.size());
+    return previous;
+}
+
+bool FileBox::needsCompaction() const
+{
+    const qint64 obsolete = m_contents.obsolete();
+    const qint64 live = m_contents.live();
+    if (obsolete <= kCompactObsolete)
+        return false;
+    if (live == 0)
+        return true; // nothing left to keep; the ratio would divide by zero
+    return obsolete * kRatioDenominator > live * kRatioNumerator;
+}
+
+// Copies the live frames, in log order and byte for byte, into the copy file, makes it
+// durable and renames it over the log. A crash before the rename leaves the old log
+// (the copy is deleted on the next open); after it, the new one.
+VoidResult FileBox::compact()
+{
+    auto copy = boxio::openFile(m_copyPath, O_RDWR | O_CREAT | O_TRUNC);
+    if (!copy)
+        return copy.error();
+    const QList<BoxContents::Live> live = m_contents.liveInOrder();
+    QList<qint64> offsets;
+    offsets.reserve(live.size());
+    qint64 size = 0;
+    VoidResult done = success();
+    for (qsizetype i = 0; i < live.size() && done;) {
+        // Frames that lie next to each other in the log are copied in one go.
+        const qint64 from = live[i].entry->offset;
+        qint64 run = 0;
+        for (; i < live.size() && live[i].entry->offset == from + run; ++i) {
+            offsets.append(size + run);
+            run += live[i].entry->length;
+        }
+        done = boxio::copyRange(m_log, from, *copy, size, run, m_copyPath);
+        size += run;
+    }
+    if (done)
+        done = boxio::sync(*copy, m_copyPath);
+    if (done)
+        done = boxio::rename(m_copyPath, m_logPath);
+    if (!done) {
+        copy->reset();
+        (void)boxio::removeFile(m_copyPath);
+        return done;
+    }
+    if (auto synced = boxio::syncFolder(m_folder); !synced)
+        qWarning("%s", qPrintable(synced.error().message));
+    m_log = std::move(*copy);
+    m_end = size;
+    for (qsizetype i = 0; i < live.size(); ++i)
+        live[i].entry->offset = offsets[i];
+    m_contents.setFrames(live.size());
+    return success();
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+// The Box of the store: one frame log on disk (FORMAT.md) plus its contents in memory.
+//
+// Owns the log's descriptor, the held ".lock" file and the contents; created only by
+// BoxStore::open() and destroyed by BoxStore. Single-threaded.
+//
+// Every write call encodes its frames into one buffer and appends it with one pwrite() at
+// the end of the log. A failed append is cut off again and the contents are restored
+// exactly, so the call leaves no trace; it comes back as an Error (Io, or InvalidArgument
+// for a key over 255 bytes). After a successful write the log is compacted when obsolete
+// frames pile up; a failed compaction leaves the old log in place and is only logged,
+// because the data of the call is already safe. The encoding buffer is kept between calls
+// so that repeated large writes reuse its memory.
+
+#include <memory>
+
+#include "box_store/box.h"
+#include "box_store/box_contents.h"
+#include "box_store/box_io.h"
+
+class FileBox final : public Box
+{
+public:
+    // Opens (creating, restoring or repairing as needed) the box `name` (lower case) whose
+    // files are named by `stem` in `folder`.
+    static Result<std::unique_ptr<FileBox>> open(const QString &folder, const QString &stem,
+                                                 const QString &name);
+
+    QString name() const override;
+    QString get(const QString &key) const override;
+    bool contains(const QString &key) const override;
+    QStringList keys() const override;
+
+    VoidResult put(const QString &key, const QString &value) override;
+    VoidResult putAll(const QList<QPair<QString, QString>> &pairs) override;
+    VoidResult remove(const QString &key) override;
+    VoidResult clear() override;
+
+    BoxStats stats() const override;
+
+    // Obsolete frames beyond which (and beyond 0.15 of the live keys) the log is rewritten.
+    static constexpr qint64 kCompactObsolete = 60;
+
+private:
+    struct Change
+    {
+        QString key;
+        bool removal = false;
+        QString value;
+        qsizetype start = 0; // of its frame in m_scratch, once encoded
+        qint64 length = 0;
+    };
+
+    FileBox(QString folder, QString stem, QString name);
+    VoidResult load();
+    VoidResult encode(QList<Change> &changes);
+    QList<std::optional<BoxContents::Entry>> apply(const QList<Change> &changes);
+    VoidResult append(QList<Change> changes);
+    bool needsCompaction() const;
+    VoidResult compact();
+
+    QString m_folder;
+    QString m_name;
+    QString m_logPath;
+    QString m_copyPath;
+    QString m_lockPath;
+    boxio::FileHandle m_lock;
+    boxio::FileHandle m_log;
+    qint64 m_end = 0;
+    BoxContents m_contents;
+    BoxStats m_opened;
+    QByteArray m_scratch;
+    bool m_tailDirty = false; // a failed append could not be cut off yet
+};

@@ -1,0 +1,7 @@
+import QtQuick
+import Vantri
+
+// The root page once a playlist is active.
+BackgroundWidget {
+    objectName: "homeScreen"
+}

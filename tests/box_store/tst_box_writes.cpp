@@ -1,0 +1,328 @@
+// Writing side of the box store: values and key limits, removals, clear, compaction and
+// its thresholds, and failed writes (through the store's fault hook).
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include "box_store/box.h"
+#include "box_store/box_io.h"
+#include "temp_box.h"
+
+using namespace Qt::StringLiterals;
+
+using Pairs = QList<QPair<QString, QString>>;
+
+class TestBoxWrites : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void valuesReadBack_data();
+    void valuesReadBack();
+    void keysKeepFrameOrder();
+    void keyLengthLimit_data();
+    void keyLengthLimit();
+    void removingAbsentKeyWritesNothing();
+    void removalSurvivesReopen();
+    void clearEmptiesFileAndMemory();
+    void compactionThreshold_data();
+    void compactionThreshold();
+    void removingEverythingCompactsToEmptyLog();
+    void compactionKeepsOrderAndBytes();
+    void failedWriteLeavesNoTrace_data();
+    void failedWriteLeavesNoTrace();
+    void failedCompactionKeepsLog();
+
+private:
+    std::unique_ptr<TempBox> m_temp;
+    std::unique_ptr<BoxStore> m_store;
+    Box *m_box = nullptr;
+    Box *reopen();
+};
+
+Box *TestBoxWrites::reopen()
+{
+    m_store = std::make_unique<BoxStore>(m_temp->folder());
+    auto box = m_store->open(m_temp->name());
+    m_box = box ? *box : nullptr;
+    return m_box;
+}
+
+void TestBoxWrites::init()
+{
+    QTest::failOnWarning(QRegularExpression(u"."_s));
+    m_temp = std::make_unique<TempBox>();
+    QVERIFY(reopen());
+}
+
+void TestBoxWrites::cleanup()
+{
+    boxio::failNextWritesForTesting(0);
+    m_store.reset();
+    m_temp.reset();
+}
+
+void TestBoxWrites::valuesReadBack_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+    const QString bom(QChar(0xFEFF));
+    QTest::newRow("ascii") << u"key"_s << u"80"_s << u"80"_s;
+    QTest::newRow("empty") << u"key"_s << QString() << QString();
+    QTest::newRow("unicode") << u"ключ"_s << u"Ünïcödé ✓ 😀 中文"_s << u"Ünïcödé ✓ 😀 中文"_s;
+    QTest::newRow("json") << u"key"_s << u"{\"a\": [1, 2, \"\\u0000\"]}"_s
+                          << u"{\"a\": [1, 2, \"\\u0000\"]}"_s;
+    QTest::newRow("nul characters") << u"key"_s << QString(3, QChar(0)) << QString(3, QChar(0));
+    QTest::newRow("leading byte order mark")
+        << bom + u"key"_s << bom + u"text"_s << bom + u"text"_s;
+    // A lone surrogate has no UTF-8 form: memory holds what the log will give back.
+    QTest::newRow("lone surrogate")
+        << u"key"_s << QString(QChar(0xD800)) + u'x' << QString(QChar(0xFFFD)) + u'x';
+    QTest::newRow("1 MiB") << u"key"_s << QString(1 << 20, u'j') << QString(1 << 20, u'j');
+}
+
+void TestBoxWrites::valuesReadBack()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    QVERIFY(m_box->put(key, value).ok());
+    QCOMPARE(m_box->get(key), expected);
+    QVERIFY(reopen());
+    QCOMPARE(m_box->keys(), QStringList{key});
+    QCOMPARE(m_box->get(key), expected);
+    QVERIFY(m_box->contains(key));
+    QVERIFY(!m_box->contains(u"other"_s));
+    QCOMPARE(m_box->get(u"other"_s), QString());
+}
+
+void TestBoxWrites::keysKeepFrameOrder()
+{
+    QVERIFY(m_box->putAll({{u"c"_s, u"1"_s}, {u"a"_s, u"2"_s}, {u"b"_s, u"3"_s}}).ok());
+    QVERIFY(m_box->put(u"a"_s, u"4"_s).ok());
+    const Pairs expected = {{u"c"_s, u"1"_s}, {u"b"_s, u"3"_s}, {u"a"_s, u"4"_s}};
+    QCOMPARE(TempBox::snapshot(*m_box), expected);
+    QVERIFY(reopen());
+    QCOMPARE(TempBox::snapshot(*m_box), expected);
+}
+
+void TestBoxWrites::keyLengthLimit_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("255 ascii") << QString(255, u'k') << true;
+    QTest::newRow("256 ascii") << QString(256, u'k') << false;
+    QTest::newRow("255 bytes of euro signs") << QString(85, u'€') << true;
+    QTest::newRow("258 bytes of euro signs") << QString(86, u'€') << false;
+    QTest::newRow("empty") << QString() << true;
+}
+
+void TestBoxWrites::keyLengthLimit()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, accepted);
+    QVERIFY(m_box->put(u"first"_s, u"1"_s).ok());
+    const QByteArray before = m_temp->bytes();
+
+    // In a batch, a key that does not fit stops the whole call before anything happens.
+    const auto put = m_box->putAll({{u"second"_s, u"2"_s}, {key, u"value"_s}});
+    QCOMPARE(put.ok(), accepted);
+    if (!accepted) {
+        QCOMPARE(put.error().kind, Error::Kind::InvalidArgument);
+        QCOMPARE(m_temp->bytes(), before);
+        QCOMPARE(m_box->keys(), QStringList{u"first"_s});
+        return;
+    }
+    QVERIFY(reopen());
+    QCOMPARE(m_box->get(key), u"value"_s);
+}
+
+void TestBoxWrites::removingAbsentKeyWritesNothing()
+{
+    QVERIFY(m_box->put(u"a"_s, u"1"_s).ok());
+    const QByteArray before = m_temp->bytes();
+    QVERIFY(m_box->remove(u"never-written"_s).ok());
+    QCOMPARE(m_temp->bytes(), before);
+    QCOMPARE(m_box->stats().frames, 1);
+    QCOMPARE(m_box->stats().obsolete, 0);
+}
+
+void TestBoxWrites::removalSurvivesReopen()
+{
+    QVERIFY(m_box->putAll({{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}}).ok());
+    QVERIFY(m_box->remove(u"a"_s).ok());
+    QVERIFY(!m_box->contains(u"a"_s));
+    // The superseded value frame and the removal frame are both dead weight.
+    QCOMPARE(m_box->stats().obsolete, 2);
+    QVERIFY(reopen());
+    QCOMPARE(TempBox::snapshot(*m_box), (Pairs{{u"b"_s, u"2"_s}}));
+    QCOMPARE(m_box->stats().obsolete, 2);
+    QVERIFY(m_box->put(u"a"_s, u"3"_s).ok());
+    QVERIFY(reopen());
+    QCOMPARE(TempBox::snapshot(*m_box), (Pairs{{u"b"_s, u"2"_s}, {u"a"_s, u"3"_s}}));
+}
+
+void TestBoxWrites::clearEmptiesFileAndMemory()
+{
+    QVERIFY(m_box->putAll({{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}}).ok());
+    QVERIFY(m_box->clear().ok());
+    QCOMPARE(m_temp->bytes().size(), 0);
+    QVERIFY(m_box->keys().isEmpty());
+    QCOMPARE(m_box->stats().frames, 0);
+    QVERIFY(reopen());
+    QVERIFY(m_box->keys().isEmpty());
+    QVERIFY(m_box->put(u"c"_s, u"3"_s).ok());
+    QVERIFY(reopen());
+    QCOMPARE(TempBox::snapshot(*m_box), (Pairs{{u"c"_s, u"3"_s}}));
+}
+
+void TestBoxWrites::compactionThreshold_data()
+{
+    QTest::addColumn<int>("liveKeys");
+    QTest::addColumn<int>("overwrites");
+    QTest::addColumn<bool>("compacted");
+    // One key written 61 times leaves 60 obsolete frames, 62 times leaves 61.
+    QTest::newRow("1 key, 60 obsolete") << 1 << 60 << false;
+    QTest::newRow("1 key, 61 obsolete") << 1 << 61 << true;
+    // With 500 live keys, obsolete frames must also exceed 0.15 * 500 = 75.
+    QTest::newRow("500 keys, 75 obsolete") << 500 << 75 << false;
+    QTest::newRow("500 keys, 76 obsolete") << 500 << 76 << true;
+}
+
+void TestBoxWrites::compactionThreshold()
+{
+    QFETCH(int, liveKeys);
+    QFETCH(int, overwrites);
+    QFETCH(bool, compacted);
+    Pairs pairs;
+    for (int i = 0; i < liveKeys; ++i)
+        pairs.append({u"key%1"_s.arg(i), u"value"_s});
+    QVERIFY(m_box->putAll(pairs).ok());
+    for (int i = 0; i < overwrites; ++i)
+        QVERIFY(m_box->put(u"key0"_s, u"v%1"_s.arg(i)).ok());
+
+    const qint64 framesInFile = TempBox::frameEnds(m_temp->bytes()).size();
+    QCOMPARE(framesInFile, compacted ? liveKeys : liveKeys + overwrites);
+    QCOMPARE(m_box->stats().obsolete, compacted ? 0 : overwrites);
+    QVERIFY(!QFile::exists(m_temp->copyPath()));
+    QVERIFY(reopen());
+    QCOMPARE(m_box->get(u"key0"_s), u"v%1"_s.arg(overwrites - 1));
+    QCOMPARE(m_box->keys().size(), liveKeys);
+}
+
+// With nothing live the ratio has no denominator: past 60 obsolete frames, compact anyway.
+void TestBoxWrites::removingEverythingCompactsToEmptyLog()
+{
+    Pairs pairs;
+    for (int i = 0; i < 31; ++i)
+        pairs.append({u"key%1"_s.arg(i), u"value"_s});
+    QVERIFY(m_box->putAll(pairs).ok());
+    for (int i = 0; i < 30; ++i)
+        QVERIFY(m_box->remove(u"key%1"_s.arg(i)).ok());
+    QCOMPARE(m_box->stats().obsolete, 60);
+    QCOMPARE(TempBox::frameEnds(m_temp->bytes()).size(), 61);
+    QVERIFY(m_box->remove(u"key30"_s).ok());
+    QCOMPARE(m_temp->bytes().size(), 0);
+    QCOMPARE(m_box->stats().frames, 0);
+    QVERIFY(m_box->put(u"again"_s, u"1"_s).ok());
+    QVERIFY(reopen());
+    QCOMPARE(TempBox::snapshot(*m_box), (Pairs{{u"again"_s, u"1"_s}}));
+}
+
+// The compacted log is the live frames of the old one, byte for byte, in the old order.
+void TestBoxWrites::compactionKeepsOrderAndBytes()
+{
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(m_box->put(u"k%1"_s.arg(i), u"value %1 ✓"_s.arg(i)).ok());
+    for (int i = 0; i < 20; i += 3)
+        QVERIFY(m_box->remove(u"k%1"_s.arg(i)).ok());
+    for (int i = 0; i < 47; ++i)
+        QVERIFY(m_box->put(u"k%1"_s.arg(i % 4 + 1), u"again %1"_s.arg(i)).ok());
+    const Pairs before = TempBox::snapshot(*m_box);
+    QCOMPARE(m_box->stats().obsolete, 60); // one write short of compaction
+
+    QVERIFY(m_box->put(u"k2"_s, u"last"_s).ok());
+    QCOMPARE(m_box->stats().obsolete, 0);
+    Pairs expected = before;
+    expected.removeIf([](const auto &pair) { return pair.first == u"k2"_s; });
+    expected.append({u"k2"_s, u"last"_s});
+    QCOMPARE(TempBox::snapshot(*m_box), expected);
+
+    QByteArray rebuilt;
+    for (const auto &[key, value] : std::as_const(expected))
+        rebuilt += TempBox::textFrame(key.toUtf8(), value.toUtf8());
+    QCOMPARE(m_temp->bytes(), rebuilt);
+    QVERIFY(reopen());
+    QCOMPARE(TempBox::snapshot(*m_box), expected);
+}
+
+void TestBoxWrites::failedWriteLeavesNoTrace_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("new key") << u"put new"_s;
+    QTest::newRow("overwrite") << u"put old"_s;
+    QTest::newRow("removal") << u"remove"_s;
+    QTest::newRow("batch") << u"batch"_s;
+    QTest::newRow("large value") << u"large"_s;
+}
+
+// A write that fails halfway is cut off the file and undone in memory, exactly.
+void TestBoxWrites::failedWriteLeavesNoTrace()
+{
+    QFETCH(QString, operation);
+    QVERIFY(m_box->putAll({{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}}).ok());
+    const QByteArray bytes = m_temp->bytes();
+    const Pairs contents = TempBox::snapshot(*m_box);
+    const BoxStats stats = m_box->stats();
+
+    auto write = [&] {
+        if (operation == u"put new"_s)
+            return m_box->put(u"c"_s, u"3"_s);
+        if (operation == u"put old"_s)
+            return m_box->put(u"a"_s, u"changed"_s);
+        if (operation == u"remove"_s)
+            return m_box->remove(u"a"_s);
+        if (operation == u"batch"_s)
+            return m_box->putAll({{u"b"_s, u"x"_s}, {u"c"_s, u"y"_s}, {u"b"_s, u"z"_s}});
+        return m_box->put(u"a"_s, QString(1 << 20, u'L'));
+    };
+    boxio::failNextWritesForTesting(1);
+    const auto failed = write();
+    QVERIFY(!failed.ok());
+    QCOMPARE(failed.error().kind, Error::Kind::Io);
+    QCOMPARE(m_temp->bytes(), bytes);
+    QCOMPARE(TempBox::snapshot(*m_box), contents);
+    QCOMPARE(m_box->stats().frames, stats.frames);
+    QCOMPARE(m_box->stats().goodLength, stats.goodLength);
+
+    QVERIFY(write().ok());
+    const Pairs after = TempBox::snapshot(*m_box);
+    QVERIFY(after != contents);
+    QVERIFY(reopen());
+    QCOMPARE(TempBox::snapshot(*m_box), after);
+}
+
+// The data of a write is safe before compaction starts, so a failed compaction is only
+// logged: the old log stays, the copy goes, and the next write tries again.
+void TestBoxWrites::failedCompactionKeepsLog()
+{
+    for (int i = 0; i < 61; ++i)
+        QVERIFY(m_box->put(u"k"_s, u"v%1"_s.arg(i)).ok());
+    boxio::failNextWritesForTesting(1, 1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Compaction of box test failed: .*"_s));
+    QVERIFY(m_box->put(u"k"_s, u"v61"_s).ok());
+    QCOMPARE(TempBox::frameEnds(m_temp->bytes()).size(), 62);
+    QVERIFY(!QFile::exists(m_temp->copyPath()));
+    QCOMPARE(m_box->get(u"k"_s), u"v61"_s);
+
+    QVERIFY(m_box->put(u"k"_s, u"v62"_s).ok());
+    QCOMPARE(m_temp->bytes(), TempBox::textFrame("k", "v62"));
+    QVERIFY(reopen());
+    QCOMPARE(m_box->get(u"k"_s), u"v62"_s);
+}
+
+QTEST_GUILESS_MAIN(TestBoxWrites)
+#include "tst_box_writes.moc"

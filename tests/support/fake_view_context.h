@@ -1,0 +1,34 @@
+#pragma once
+
+// A view context that records what the services ask of the screens' side.
+
+#include <QStringList>
+
+#include "repositories/view_context.h"
+
+class FakeViewContext : public ViewContext
+{
+public:
+    QList<PlayListPtr> list;
+    QList<QList<PlayListPtr>> updates;
+    QList<QPair<QString, bool>> selections;
+    QStringList expiries;
+    QList<std::optional<QString>> loads;
+    int homeScreens = 0;
+    QStringList toasts;
+
+    QList<PlayListPtr> playlists() const override { return list; }
+    void updatePlayList(QList<PlayListPtr> next) override
+    {
+        updates.append(next);
+        list = next;
+    }
+    void selectPlayList(const QString &id, bool alreadySelected) override
+    {
+        selections.append({id, alreadySelected});
+    }
+    void updateExpired(const QString &expDate) override { expiries.append(expDate); }
+    void loadContents(std::optional<QString> m3uUrl) override { loads.append(m3uUrl); }
+    void showHomeScreen() override { ++homeScreens; }
+    void showToast(const QString &message) override { toasts.append(message); }
+};
