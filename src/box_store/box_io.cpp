@@ -38,8 +38,8 @@ QByteArray nativePath(const QString &path)
 
 Error systemError(const QString &what, const QString &path, int err = errno)
 {
-    const Error::Kind kind = Error::Kind::Io;
-    return Error{kind, u"%1 %2: %3"_s.arg(what, path, QString::fromLocal8Bit(std::strerror(err)))};
+    return Error{Error::Kind::Io,
+                 u"%1 %2: %3"_s.arg(what, path, QString::fromLocal8Bit(std::strerror(err)))};
 }
 
 // pwrite() until everything is written or an error stops it.

@@ -22,15 +22,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-// Portal and login answers are small; anything larger is not a portal.
-HttpLimits portalLimits()
-{
-    HttpLimits limits;
-    limits.inactivityMs = 30'000;
-    limits.deadlineMs = 90'000;
-    limits.maxBytes = 4 * 1024 * 1024;
-    return limits;
-}
 
 QString encoded(const QString &text)
 {
@@ -44,9 +35,24 @@ PlaylistRepository::PlaylistRepository()
 {
 }
 
+PortalSettings PortalSettings::fromBuild()
+{
+    const AppConfig config;
+    PortalSettings settings;
+    settings.bootstrapUrls = {config.portalBootstrapUrl()};
+    settings.fallbackUrls = config.portalFallbackUrls();
+    // Portal and login answers are small; anything larger is not a portal. A silent
+    // server must not keep the splash screen up for good.
+    settings.limits.inactivityMs = 30'000;
+    settings.limits.deadlineMs = 90'000;
+    settings.limits.maxBytes = 4 * 1024 * 1024;
+    return settings;
+}
+
 PlaylistRepository::PlaylistRepository(StorageRepository &storage, UtilRepository &util,
-                                       DataEncodeRepository &dataEncode)
-    : m_http(portalLimits())
+                                       DataEncodeRepository &dataEncode, PortalSettings settings)
+    : m_settings(std::move(settings))
+    , m_http(m_settings.limits)
     , m_storage(storage)
     , m_util(util)
     , m_dataEncode(dataEncode)
@@ -168,8 +174,7 @@ std::optional<QJsonObject> PlaylistRepository::unscramble(const QJsonObject &rep
 
 QCoro::Task<std::optional<QJsonObject>> PlaylistRepository::askBootstrap(QByteArray body)
 {
-    const QStringList bootstrap{AppConfig().portalBootstrapUrl()};
-    for (const QString &base : bootstrap) {
+    for (const QString &base : m_settings.bootstrapUrls) {
         const auto reply = co_await postPlaylistInfo(base + QStringLiteral("/playlist_info"), body);
         if (!reply.ok || reply.empty)
             continue;
@@ -251,7 +256,7 @@ QCoro::Task<> PlaylistRepository::load(ViewContext *context)
             candidates = StorageRepository::splitList(m_storage.getCoreData(StoreKeys::kApiUrls));
         }
         if (candidates.isEmpty())
-            candidates = AppConfig().portalFallbackUrls();
+            candidates = m_settings.fallbackUrls;
         payload = co_await searchCandidates(candidates, body);
     }
 

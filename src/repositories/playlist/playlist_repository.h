@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -37,12 +38,24 @@ struct XtreamAccount
     bool operator==(const XtreamAccount &) const = default;
 };
 
+// Where the portal is looked for when no stored address answers, and how long a silent
+// server is waited for. The defaults come from the build settings.
+struct PortalSettings
+{
+    QStringList bootstrapUrls;  // each joined with "/playlist_info"
+    QStringList fallbackUrls;   // each joined with "playlist_info"
+    HttpLimits limits;
+
+    static PortalSettings fromBuild();
+};
+
 class PlaylistRepository
 {
 public:
     PlaylistRepository();
     PlaylistRepository(StorageRepository &storage, UtilRepository &util,
-                       DataEncodeRepository &dataEncode);
+                       DataEncodeRepository &dataEncode,
+                       PortalSettings settings = PortalSettings::fromBuild());
 
     QCoro::Task<> load(ViewContext *context);
     QCoro::Task<> loadData(ViewContext *context, bool isFromLocal, QJsonObject data);
@@ -78,6 +91,7 @@ private:
     void storeIdentity(const QJsonObject &payload);
     bool installLanguages(const QJsonArray &languages);
 
+    PortalSettings m_settings;
     HttpClient m_http;
     StorageRepository &m_storage;
     UtilRepository &m_util;
