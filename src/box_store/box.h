@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -39,8 +40,14 @@ public:
     virtual QString get(const QString &key) const = 0;  // empty text when absent
     virtual bool contains(const QString &key) const = 0;
     virtual QStringList keys() const = 0;  // live text keys, in the order of their frames
+    // The value as UTF-8, without a UTF-16 copy on the way: large values (catalogue
+    // texts of tens of MB) are read and written this way. Empty when absent.
+    virtual QByteArray getBytes(const QString &key) const = 0;
 
     virtual VoidResult put(const QString &key, const QString &value) = 0;
+    // Sets the value from UTF-8; invalid UTF-8 is stored with U+FFFD in its place, as put()
+    // would store it after decoding.
+    virtual VoidResult putBytes(const QString &key, const QByteArray &utf8) = 0;
     virtual VoidResult putAll(const QList<QPair<QString, QString>> &pairs) = 0;
     virtual VoidResult remove(const QString &key) = 0;
     virtual VoidResult clear() = 0;

@@ -46,6 +46,19 @@ QString BoxContents::text(const QString &key) const
     return it == m_text.end() ? QString() : decode(*it);
 }
 
+QByteArray BoxContents::bytes(const QString &key) const
+{
+    const auto it = m_text.find(key);
+    if (it == m_text.end())
+        return {};
+    if (!it->pending)
+        return it->text.toUtf8();
+    // A value that is its whole buffer (written by putBytes) is shared, not copied.
+    if (it->rawPos == 0 && it->rawSize == it->source.size())
+        return it->source;
+    return it->source.sliced(it->rawPos, it->rawSize);
+}
+
 std::optional<BoxContents::Entry> BoxContents::set(const QString &key, Entry entry)
 {
     std::optional<Entry> previous;

@@ -40,6 +40,7 @@ public:
 
     bool contains(const QString &key) const { return m_text.contains(key); }
     QString text(const QString &key) const; // empty when absent
+    QByteArray bytes(const QString &key) const; // UTF-8; empty when absent
 
     // Sets or removes a text key; the previous entry, if any, is returned for undo.
     std::optional<Entry> set(const QString &key, Entry entry);

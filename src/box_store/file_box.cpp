@@ -12,6 +12,8 @@ namespace {
 constexpr qint64 kRatioNumerator = 3;
 constexpr qint64 kRatioDenominator = 20;
 
+constexpr qsizetype kKeepScratchBytes = 1024 * 1024;
+
 } // namespace
 
 FileBox::FileBox(QString folder, QString stem, QString name)
@@ -102,6 +104,26 @@ VoidResult FileBox::put(const QString &key, const QString &value)
     return append({Change{key, false, value}});
 }
 
+QByteArray FileBox::getBytes(const QString &key) const
+{
+    return m_contents.bytes(key);
+}
+
+VoidResult FileBox::putBytes(const QString &key, const QByteArray &utf8)
+{
+    if (!QByteArrayView(utf8).isValidUtf8())
+        return put(key, QString::fromUtf8(utf8));
+    Change change{key, false, QString()};
+    change.isBytes = true;
+    change.utf8 = utf8;
+    const VoidResult done = append({std::move(change)});
+    // The encoding buffer is kept for small writes only: holding a copy of a catalogue
+    // for the rest of the run would double its memory.
+    if (m_scratch.capacity() > kKeepScratchBytes)
+        m_scratch = QByteArray();
+    return done;
+}
+
 VoidResult FileBox::putAll(const QList<QPair<QString, QString>> &pairs)
 {
     QList<Change> changes;
@@ -152,9 +174,19 @@ VoidResult FileBox::encode(QList<Change> &changes)
                              .arg(boxformat::kMaxTextKeyBytes)};
         change.start = m_scratch.size();
         bool lossy = false;
-        change.length = change.removal
-                            ? boxformat::appendRemovalFrame(m_scratch, key)
-                            : boxformat::appendTextFrame(m_scratch, key, change.value, &lossy);
+        if (change.removal) {
+            change.length = boxformat::appendRemovalFrame(m_scratch, key);
+        } else if (change.isBytes) {
+            boxformat::Frame frame;
+            frame.textKey = key;
+            frame.value = boxformat::ValueKind::Text;
+            frame.text = change.utf8;
+            change.length = change.utf8.size() > boxformat::kMaxFrameLength - 512
+                                ? 0
+                                : boxformat::appendFrame(m_scratch, frame);
+        } else {
+            change.length = boxformat::appendTextFrame(m_scratch, key, change.value, &lossy);
+        }
         if (change.length == 0)
             return Error{Error::Kind::InvalidArgument,
                          u"value of key %1 is too large for a frame"_s.arg(change.key)};
@@ -214,7 +246,14 @@ QList<std::optional<BoxContents::Entry>> FileBox::apply(const QList<Change> &cha
         BoxContents::Entry entry;
         entry.offset = m_end + change.start;
         entry.length = quint32(change.length);
-        entry.text = change.value;
+        if (change.isBytes) {
+            // Kept as UTF-8 until someone asks for a QString.
+            entry.pending = true;
+            entry.source = change.utf8;
+            entry.rawSize = change.utf8.size();
+        } else {
+            entry.text = change.value;
+        }
         previous.append(m_contents.set(change.key, std::move(entry)));
     }
     m_contents.setFrames(m_contents.frames() + changes.size());

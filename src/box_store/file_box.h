@@ -31,8 +31,10 @@ public:
     QString get(const QString &key) const override;
     bool contains(const QString &key) const override;
     QStringList keys() const override;
+    QByteArray getBytes(const QString &key) const override;
 
     VoidResult put(const QString &key, const QString &value) override;
+    VoidResult putBytes(const QString &key, const QByteArray &utf8) override;
     VoidResult putAll(const QList<QPair<QString, QString>> &pairs) override;
     VoidResult remove(const QString &key) override;
     VoidResult clear() override;
@@ -48,6 +50,8 @@ private:
         QString key;
         bool removal = false;
         QString value;
+        bool isBytes = false; // the value is `utf8`, kept undecoded
+        QByteArray utf8 = {};
         qsizetype start = 0; // of its frame in m_scratch, once encoded
         qint64 length = 0;
     };

@@ -86,6 +86,16 @@ private Q_SLOTS:
         QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
         g_closedPort = closed.serverPort();
     }
+    // Lets the start activations finish their wait, so that no coroutine is left suspended.
+    void cleanupTestCase()
+    {
+        const auto allDone = [this] {
+            return std::all_of(m_contexts.begin(), m_contexts.end(), [](const FakeViewContext &c) {
+                return c.loads.isEmpty() || c.homeScreens == 1;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allDone(), 8000);
+    }
     void init()
     {
         m_services = std::make_unique<TestServices>();

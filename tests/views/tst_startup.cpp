@@ -6,7 +6,11 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QJsonArray>
+#include <QTcpServer>
 #include <QTest>
+
+#include "fake_portal.h"
 
 #include "app/startup.h"
 #include "repositories/storage/storage_repository.h"
@@ -101,6 +105,41 @@ private Q_SLOTS:
         QTRY_COMPARE(splashLine(run->window, u"macAddressLine"_s), u"Mac Address: 0a:1b:2c:3d:4e:5f"_s);
         QCOMPARE(splashLine(run->window, u"deviceKeyLine"_s), u"Device Key: 654321"_s);
         QCOMPARE(appGlobals().macAddress, u"0a:1b:2c:3d:4e:5f"_s);
+    }
+
+    void portalAnswerLeadsToTheHomeScreen()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const QString playlistUrl = u"http://127.0.0.1:%1/list.m3u"_s.arg(closed.serverPort());
+        closed.close();
+        FakePortal portal;
+        portal.answer(u"/api/playlist_info"_s,
+                      QJsonObject{{u"device_key"_s, u"777777"_s},
+                                  {u"mac_address"_s, u"aa:aa:aa:aa:aa:aa"_s},
+                                  {u"urls"_s, QJsonArray{QJsonObject{{u"id"_s, u"p1"_s}, {u"url"_s, playlistUrl}}}}});
+        // A start whose stored portal address is the fake one.
+        {
+            StorageRepository storage;
+            storage.initBoxStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/localData"_s);
+            QVERIFY(storage.initCoreStorage().ok());
+            storage.saveCoreData(StoreKeys::kApiUrl, portal.base(u"/api/"_s));
+        }
+        auto run = start();
+        QVERIFY(run);
+        auto *pages = run->window->findChild<QObject *>(u"pageStack"_s);
+        QVERIFY(pages);
+        QTRY_COMPARE(portal.hits().size(), 1);
+        // The splash stays for five seconds after activation, then the home screen is the
+        // only page.
+        QTest::qWait(2000);
+        QVERIFY(run->window->findChild<QQuickItem *>(u"homeScreen"_s) == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(run->window->findChild<QQuickItem *>(u"homeScreen"_s) != nullptr, 8000);
+        QCOMPARE(pages->property("depth").toInt(), 1);
+        QTRY_VERIFY(run->window->findChild<QQuickItem *>(u"macAddressLine"_s) == nullptr);
+        QCOMPARE(service<StorageRepository>().getCoreData(StoreKeys::kRecentPlaylistId), u"p1"_s);
+        QCOMPARE(MyApp::instance()->playListBloc()->selectedPlaylistId(), u"p1"_s);
+        QCOMPARE(MyApp::instance()->content()->lastLoad()->m3uUrl, std::optional<QString>(playlistUrl));
     }
 
     void environmentFileLines_data()

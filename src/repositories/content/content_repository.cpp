@@ -1,11 +1,360 @@
 #include "repositories/content/content_repository.h"
 
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include "repositories/content/xtream_json.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/storage/store_keys.h"
 #include "repositories/util/util_repository.h"
+#include "shared/config/app_globals.h"
 #include "shared/config/service_locator.h"
+#include "shared/net/redact.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kDateFormat = u"yyyy-MM-dd HH"_s;
+constexpr qint64 kFreshHours = 24;
+
+// Details and guides are small; a list-sized answer there is not what was asked for.
+HttpLimits smallAnswerLimits()
+{
+    HttpLimits limits;
+    limits.inactivityMs = 20'000;
+    limits.deadlineMs = 60'000;
+    limits.maxBytes = 16 * 1024 * 1024;
+    return limits;
+}
+
+QString cacheKey(ContentsType kind, bool isCategories)
+{
+    switch (kind) {
+    case ContentsType::movie:
+        return isCategories ? StoreKeys::kSavedMovieCategories : StoreKeys::kSavedMovies;
+    case ContentsType::series:
+        return isCategories ? StoreKeys::kSavedSeriesCategories : StoreKeys::kSavedSeries;
+    case ContentsType::channel:
+        return isCategories ? StoreKeys::kSavedChannelCategories : StoreKeys::kSavedChannels;
+    case ContentsType::m3u:
+        return StoreKeys::kSavedM3uData;
+    default:
+        return {};
+    }
+}
+
+CategoryPtr pseudoCategory(const QString &id, const QString &textKey, const QString &fallback)
+{
+    auto category = std::make_shared<CategoryModel>();
+    category->id = id;
+    category->title = UtilRepository::getText(textKey, fallback);
+    return category;
+}
+
+QString encoded(const QString &text)
+{
+    return QString::fromUtf8(QUrl::toPercentEncoding(text));
+}
+
+} // namespace
 
 ContentRepository::ContentRepository()
-    : m_storage(service<StorageRepository>())
-    , m_util(service<UtilRepository>())
+    : ContentRepository(service<StorageRepository>(), service<UtilRepository>())
 {
+}
+
+ContentRepository::ContentRepository(StorageRepository &storage, UtilRepository &util,
+                                     HttpLimits limits)
+    : m_http(limits)
+    , m_storage(storage)
+    , m_util(util)
+{
+}
+
+HttpLimits ContentRepository::catalogueLimits()
+{
+    HttpLimits limits;
+    limits.inactivityMs = 30'000;
+    // A 100k-movie list is some 35 MB; give a slow line minutes, not forever.
+    limits.deadlineMs = 600'000;
+    limits.maxBytes = qint64(256) * 1024 * 1024;
+    return limits;
+}
+
+void ContentRepository::setClock(std::function<QDateTime()> now)
+{
+    m_now = std::move(now);
+}
+
+QDateTime ContentRepository::now() const
+{
+    return m_now ? m_now() : QDateTime::currentDateTime();
+}
+
+QUrl ContentRepository::actionUrl(const QString &action) const
+{
+    return QUrl(appGlobals().xtreamApiUrl + u"&action="_s + action, QUrl::StrictMode);
+}
+
+// ---- the cache rule --------------------------------------------------------------------
+
+SavedData ContentRepository::getSavedData(ContentsType kind, bool isCategories)
+{
+    SavedData saved;
+    saved.key = cacheKey(kind, isCategories);
+    if (saved.key.isEmpty())
+        return saved;
+
+    const QString date = m_storage.getCoreData(StoreKeys::kSavedContentUpdateDate);
+    const QByteArray cached = m_storage.getBytesData(saved.key);
+    const QDateTime current = now();
+    const auto refresh = [&] {
+        m_storage.saveCoreData(StoreKeys::kSavedContentUpdateDate, current.toString(kDateFormat));
+        saved.status = SavedData::Status::Fetch;
+        return saved;
+    };
+    if (date.isEmpty())
+        return refresh();
+    const QDateTime stamp = QDateTime::fromString(date, kDateFormat);
+    if (!stamp.isValid()) {
+        saved.status = SavedData::Status::Broken;
+        return saved;
+    }
+    const qint64 hours = stamp.secsTo(current) / 3600; // rounded towards zero
+    if (hours >= kFreshHours || cached.isEmpty())
+        return refresh();
+
+    if (kind == ContentsType::m3u) {
+        auto text = XtreamJson::decodeString(cached);
+        if (!text) {
+            saved.status = SavedData::Status::Broken;
+            return saved;
+        }
+        saved.data = std::move(*text);
+    } else {
+        saved.data = cached;
+    }
+    saved.status = SavedData::Status::Cached;
+    return saved;
+}
+
+void ContentRepository::saveM3uText(const QByteArray &utf8)
+{
+    m_storage.saveBytesData(StoreKeys::kSavedM3uData, XtreamJson::encodeString(utf8));
+}
+
+// ---- fetch-through -----------------------------------------------------------------------
+
+PersonalMarks ContentRepository::marksOf(ContentsType kind) const
+{
+    PersonalMarks marks;
+    const QStringList liked = m_storage.getFavoriteContents(kind);
+    const QStringList watched = m_storage.getWatchedContents(kind);
+    marks.liked = QSet<QString>(liked.begin(), liked.end());
+    marks.watched = QSet<QString>(watched.begin(), watched.end());
+    if (kind == ContentsType::movie)
+        marks.continueWatching =
+            StorageRepository::splitList(m_storage.getStringData(StoreKeys::kContinueWatchMovies));
+    return marks;
+}
+
+template<typename Ptr, typename Build>
+QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCategories,
+                                                    QString action, Build build)
+{
+    const SavedData saved = getSavedData(kind, isCategories);
+    ListReport report;
+    const auto finish = [&](const BuiltList<Ptr> &built, bool fromCache) {
+        report.ok = true;
+        report.fromCache = fromCache;
+        report.received = built.received;
+        report.loaded = built.items.size();
+        report.skippedCount = built.skippedCount;
+        report.skipped = built.skipped;
+        m_reports.insert(saved.key, report);
+        if (built.skippedCount > 0)
+            qWarning("%s: %lld elements left out, the first because: %s", qPrintable(action),
+                     qlonglong(built.skippedCount), qPrintable(built.skipped.value(0).reason));
+    };
+    m_reports.insert(saved.key, report);
+    if (saved.status == SavedData::Status::NoKey || saved.status == SavedData::Status::Broken)
+        co_return {};
+
+    if (saved.status == SavedData::Status::Cached) {
+        BuiltList<Ptr> built = co_await QtConcurrent::run(build, saved.data);
+        if (!built.ok) {
+            qWarning("cached %s does not decode: %s", qPrintable(saved.key), qPrintable(built.error));
+            co_return {};
+        }
+        if (built.received > 0) {
+            finish(built, true);
+            co_return built.items;
+        }
+    }
+
+    const QUrl url = actionUrl(action);
+    auto response = co_await m_http.get(url);
+    if (!response) {
+        qWarning("%s failed: %s", qPrintable(redactUrl(url)), qPrintable(response.error().message));
+        co_return {};
+    }
+    const QByteArray body = std::move(response->body);
+    BuiltList<Ptr> built = co_await QtConcurrent::run(build, body);
+    if (!built.ok) {
+        qWarning("%s: %s", qPrintable(redactUrl(url)), qPrintable(built.error));
+        co_return {};
+    }
+    // The server's own text is what is cached: it is the array, already valid JSON.
+    if (built.received > 0)
+        m_storage.saveBytesData(saved.key, body);
+    finish(built, false);
+    co_return built.items;
+}
+
+QCoro::Task<QList<CategoryPtr>> ContentRepository::getCategories(ContentsType kind)
+{
+    QString action;
+    switch (kind) {
+    case ContentsType::movie:
+        action = u"get_vod_categories"_s;
+        break;
+    case ContentsType::series:
+        action = u"get_series_categories"_s;
+        break;
+    case ContentsType::channel:
+        action = u"get_live_categories"_s;
+        break;
+    default:
+        co_return {};
+    }
+    QList<CategoryPtr> categories = co_await loadList<CategoryPtr>(
+        kind, true, action, [](const QByteArray &json) { return XtreamCatalogue::buildCategories(json); });
+    if (categories.isEmpty())
+        co_return categories;
+
+    QList<CategoryPtr> pseudo;
+    if (kind == ContentsType::movie)
+        pseudo.append(pseudoCategory(u"continue-watching"_s, u"continue_watching"_s,
+                                     u"Continue Watching"_s));
+    else
+        pseudo.append(pseudoCategory(u"recent"_s, u"recently_viewed"_s, u"Recently Viewed"_s));
+    pseudo.append(pseudoCategory(u"favorites"_s, u"favorites"_s, u"Favorites"_s));
+    if (kind != ContentsType::channel)
+        pseudo.append(pseudoCategory(u"all"_s, u"all"_s, u"ALL"_s));
+    co_return pseudo + categories;
+}
+
+QCoro::Task<QList<ContentPtr>> ContentRepository::getContents(ContentsType kind)
+{
+    if (kind != ContentsType::movie && kind != ContentsType::series)
+        co_return {};
+    PersonalMarks marks = marksOf(kind);
+    co_return co_await loadList<ContentPtr>(
+        kind, false, kind == ContentsType::movie ? u"get_vod_streams"_s : u"get_series"_s,
+        [kind, marks = std::move(marks)](const QByteArray &json) {
+            return XtreamCatalogue::buildContents(json, kind, marks);
+        });
+}
+
+QCoro::Task<QList<ChannelPtr>> ContentRepository::getChannels()
+{
+    PersonalMarks marks = marksOf(ContentsType::channel);
+    co_return co_await loadList<ChannelPtr>(
+        ContentsType::channel, false, u"get_live_streams"_s,
+        [marks = std::move(marks)](const QByteArray &json) {
+            return XtreamCatalogue::buildChannels(json, marks);
+        });
+}
+
+ListReport ContentRepository::lastReport(ContentsType kind, bool isCategories) const
+{
+    return m_reports.value(cacheKey(kind, isCategories));
+}
+
+// ---- details -------------------------------------------------------------------------------
+
+QCoro::Task<JsonMap> ContentRepository::getDetails(ContentsType kind, QString id)
+{
+    const QString action = kind == ContentsType::movie
+                               ? u"get_vod_info&vod_id="_s + encoded(id)
+                               : u"get_series_info&series_id="_s + encoded(id);
+    const QUrl url = actionUrl(action);
+    auto response = co_await m_http.get(url, smallAnswerLimits());
+    if (!response) {
+        qWarning("%s failed: %s", qPrintable(redactUrl(url)), qPrintable(response.error().message));
+        co_return JsonMap();
+    }
+    auto details = XtreamJson::parseObject(response->body);
+    if (!details)
+        co_return JsonMap();
+    co_return std::move(*details);
+}
+
+// ---- the guide -------------------------------------------------------------------------------
+
+std::optional<qint64> ContentRepository::wallClockSeconds(const QString &text)
+{
+    const QDateTime time = QDateTime::fromString(text, u"yyyy-MM-dd HH:mm:ss"_s);
+    if (!time.isValid())
+        return std::nullopt;
+    return time.toSecsSinceEpoch();
+}
+
+QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(QString streamId,
+                                                                      bool isOnlyReply)
+{
+    const QUrl url = actionUrl(u"get_simple_data_table&stream_id="_s + encoded(streamId));
+    auto response = co_await m_http.get(url, smallAnswerLimits());
+    if (!response) {
+        qWarning("%s failed: %s", qPrintable(redactUrl(url)), qPrintable(response.error().message));
+        co_return std::nullopt;
+    }
+    const auto answer = XtreamJson::parseObject(response->body);
+    if (!answer)
+        co_return std::nullopt;
+    const LooseValue &listings = answer->value("epg_listings");
+    if (listings.kind() != LooseValue::Kind::Array)
+        co_return std::nullopt;
+
+    const qint64 current = now().toSecsSinceEpoch();
+    const qint64 offset = appGlobals().serverTimeOffset;
+    ProgramGuide guide;
+    m_guideSkipped = 0;
+    for (const LooseValue &listing : listings.toArray()) {
+        const JsonMap &members = listing.toObject();
+        const auto start = wallClockSeconds(members.value("start").toText());
+        const auto stop = wallClockSeconds(members.value("end").toText());
+        if (listing.kind() != LooseValue::Kind::Object || !start || !stop) {
+            ++m_guideSkipped;
+            continue;
+        }
+        JsonMap map;
+        map.reserve(members.size() + 2);
+        for (const auto &[key, value] : members.entries()) {
+            if (key == "start_timestamp" || key == "stop_timestamp")
+                continue;
+            // Newer panels send the listing id as a number.
+            if (key == "id" && (value.kind() == LooseValue::Kind::Int))
+                map.insertText(key, LooseJson::textOf(value));
+            else
+                map.insert(key, value);
+        }
+        const qint64 from = *start + offset;
+        const qint64 to = *stop + offset;
+        map.insertText("start_timestamp"_ba, QString::number(from));
+        map.insertText("stop_timestamp"_ba, QString::number(to));
+        auto program = ProgramModel::fromJson(map);
+        if (!program) {
+            ++m_guideSkipped;
+            continue;
+        }
+        if (!isOnlyReply || (*program)->hasArchive)
+            guide.programs.append(*program);
+        if (!guide.current && from < current && current < to)
+            guide.current = *program;
+    }
+    co_return guide;
 }

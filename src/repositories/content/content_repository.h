@@ -3,22 +3,121 @@
 // Contract: ContentRepository loads the catalogue of the active playlist and its guide.
 // It owns its HTTP client and shares the storage and utility services of the locator,
 // which outlive it. UI thread only; failures come back as empty results.
+//
+// Xtream lists are cached in the playlist's data box as the server's JSON text (kept as
+// UTF-8, never as a UTF-16 copy) and served from there while the one shared refresh date
+// of the core box is less than 24 hours old. Decoding a list into records runs on a worker
+// thread while the caller's coroutine waits; the records reach the caller on the UI thread.
+// The repository must outlive the operations it has started (it is a service of the run).
 
-#include <QNetworkAccessManager>
+#include <functional>
+#include <optional>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "models/category/category_model.h"
+#include "models/channel/channel_model.h"
+#include "models/content/content_model.h"
+#include "models/json/loose_json.h"
+#include "models/program/program_model.h"
+#include "repositories/content/xtream_catalogue.h"
+#include "shared/net/http_client.h"
+#include "shared/utils/enums.h"
 
 class StorageRepository;
 class UtilRepository;
+
+// What the cache holds for one request.
+struct SavedData
+{
+    enum class Status {
+        NoKey,  // the kind has no cache key
+        Fetch,  // nothing usable cached (the refresh date has just been rewritten)
+        Cached, // `data` holds the cached value
+        Broken, // a date or cached text that does not read: give up without a request
+    };
+    Status status = Status::NoKey;
+    QString key;
+    // Cached: for m3u the playlist text, for the other kinds the JSON text of the list
+    // (decoded by the caller; a text that does not decode counts as Broken).
+    QByteArray data;
+};
+
+// How the last load of one list went, for tests and diagnostics.
+struct ListReport
+{
+    bool ok = false;         // records were built (possibly none)
+    bool fromCache = false;
+    qsizetype received = 0;  // elements in the server's (or the cached) array
+    qsizetype loaded = 0;    // records built
+    qsizetype skippedCount = 0;
+    QList<SkippedElement> skipped; // the first XtreamCatalogue::kMaxSkipReasons of them
+};
+
+// A channel's guide: the programmes in the server's order and the one running now
+// (nullptr when none is).
+struct ProgramGuide
+{
+    QList<ProgramPtr> programs;
+    ProgramPtr current;
+};
 
 class ContentRepository
 {
 public:
     ContentRepository();
+    ContentRepository(StorageRepository &storage, UtilRepository &util,
+                      HttpLimits limits = catalogueLimits());
+
+    // Catalogue lists of large providers run to tens of MB.
+    static HttpLimits catalogueLimits();
 
     StorageRepository &storage() const { return m_storage; }
     UtilRepository &util() const { return m_util; }
 
+    // "Now" for the cache date and the guide; the system clock unless a test sets one.
+    void setClock(std::function<QDateTime()> now);
+
+    SavedData getSavedData(ContentsType kind, bool isCategories);
+    // Stores the downloaded playlist text of an M3U playlist (JSON-encoded, as UTF-8).
+    void saveM3uText(const QByteArray &utf8);
+
+    QCoro::Task<QList<CategoryPtr>> getCategories(ContentsType kind);
+    QCoro::Task<QList<ContentPtr>> getContents(ContentsType kind);
+    QCoro::Task<QList<ChannelPtr>> getChannels();
+    // The server's detail object (not cached); an empty map on any failure.
+    QCoro::Task<JsonMap> getDetails(ContentsType kind, QString id);
+    // Nothing on any failure; with isOnlyReply only programmes with an archive are listed
+    // (the current programme is chosen among all of them).
+    QCoro::Task<std::optional<ProgramGuide>> getPrograms(QString streamId, bool isOnlyReply = false);
+
+    // The last load of a list of `kind` (isCategories chooses its category list).
+    ListReport lastReport(ContentsType kind, bool isCategories) const;
+    // Listings of the last guide that were left out for not converting.
+    qsizetype lastGuideSkipped() const { return m_guideSkipped; }
+
+    // A server's wall-clock text "yyyy-MM-dd HH:mm:ss" read as local time, in whole
+    // seconds since the epoch; nothing when it does not parse.
+    static std::optional<qint64> wallClockSeconds(const QString &text);
+
 private:
-    QNetworkAccessManager m_http;
+    template<typename Ptr, typename Build>
+    QCoro::Task<QList<Ptr>> loadList(ContentsType kind, bool isCategories, QString action,
+                                     Build build);
+    QUrl actionUrl(const QString &action) const;
+    QDateTime now() const;
+    PersonalMarks marksOf(ContentsType kind) const;
+
+    HttpClient m_http;
     StorageRepository &m_storage;
     UtilRepository &m_util;
+    std::function<QDateTime()> m_now;
+    QHash<QString, ListReport> m_reports; // by cache key
+    qsizetype m_guideSkipped = 0;
 };

@@ -76,7 +76,8 @@ QString PlaylistRepository::normaliseApiBase(const QString &domain)
 
 XtreamAccount XtreamAccount::fromUrl(const QString &url)
 {
-    if (url.contains(u"username=") && url.contains(u"password=")) {
+    // Parameter names are matched in any letter case ("Username=" is common).
+    if (url.contains(u"username=", Qt::CaseInsensitive) && url.contains(u"password=", Qt::CaseInsensitive)) {
         const QUrl parsed(url);
         XtreamAccount account;
         account.host = parsed.scheme() + QStringLiteral("://") + parsed.host(QUrl::FullyEncoded);

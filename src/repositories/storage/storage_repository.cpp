@@ -68,6 +68,17 @@ void StorageRepository::saveStringData(const QString &key, const QString &text)
         (void)m_dataHive->put(key, text);
 }
 
+QByteArray StorageRepository::getBytesData(const QString &key) const
+{
+    return m_dataHive ? m_dataHive->getBytes(key) : QByteArray();
+}
+
+void StorageRepository::saveBytesData(const QString &key, const QByteArray &utf8)
+{
+    if (m_dataHive)
+        (void)m_dataHive->putBytes(key, utf8);
+}
+
 QStringList StorageRepository::splitList(const QString &text)
 {
     if (text.isEmpty())

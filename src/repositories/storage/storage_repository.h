@@ -39,6 +39,10 @@ public:
 
     QString getStringData(const QString &key) const;
     void saveStringData(const QString &key, const QString &text);
+    // The same data-box values as UTF-8, for large texts that should never exist as a
+    // UTF-16 copy (cached catalogues).
+    QByteArray getBytesData(const QString &key) const;
+    void saveBytesData(const QString &key, const QByteArray &utf8);
 
     QStringList getLockedCategories(ContentsType kind) const;
     QStringList getWatchedContents(ContentsType kind) const;

@@ -15,7 +15,13 @@ ApplicationWindow {
         id: pages
         objectName: "pageStack"
         anchors.fill: parent
-        initialItem: SplashScreen {}
+        // From a component, so that the stack destroys the splash when it is replaced.
+        initialItem: splashScreen
+    }
+
+    Component {
+        id: splashScreen
+        SplashScreen {}
     }
 
     AppToast {}

@@ -1,0 +1,154 @@
+// M3U playlist text → catalogue records, against one memchr pass counting the lines of the
+// same bytes (the least any parser must do), measured in the same run on generated
+// provider-shaped playlists of 10k, 100k and 500k entries (best of several runs each).
+// Also: resident memory with the 500k catalogue loaded, the longest gap of a 5 ms timer on
+// the event loop while the parse runs on a worker, and one 50 MB line without a line end.
+// Targets: parse at most 4x the memchr pass; 500k entries under 0.3 s.
+//
+// Usage: bench_m3u_parse [entries...]   (default: 10000 100000 500000)
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "gen/m3u_gen.h"
+#include "repositories/content/m3u_parser.h"
+
+namespace {
+
+double bestOf(int runs, const std::function<void()> &run)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        best = qMin(best, double(timer.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+qsizetype countLines(const QByteArray &text)
+{
+    qsizetype lines = 0;
+    const char *p = text.constData();
+    const char *const end = p + text.size();
+    while (p < end) {
+        const void *found = std::memchr(p, '\n', size_t(end - p));
+        ++lines;
+        if (!found)
+            break;
+        p = static_cast<const char *>(found) + 1;
+    }
+    return lines;
+}
+
+// VmRSS / VmHWM of this process in MiB.
+double statusMiB(const char *field)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Parses on a worker while a 5 ms timer ticks here; gives the longest gap between ticks.
+double longestTickGap(const QByteArray &text)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = qMax(longest, now - last);
+        last = now;
+    });
+    QFutureWatcher<M3uCatalogue> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    timer.start();
+    watcher.setFuture(QtConcurrent::run(parseM3u, text, M3uMarks(), M3uTexts()));
+    loop.exec();
+    // The result is destroyed here, on this thread, as a loader would drop an old catalogue.
+    return double(longest) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QList<qsizetype> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QByteArray(argv[i]).toLongLong();
+    if (sizes.isEmpty())
+        sizes = {10'000, 100'000, 500'000};
+
+    for (const qsizetype entries : sizes) {
+        QByteArray text = generateM3u(entries);
+        qsizetype lines = 0;
+        const double memchrMs = bestOf(5, [&] { lines = countLines(text); });
+        qsizetype items = 0;
+        const int runs = entries > 100'000 ? 3 : 5;
+        const double parseMs = bestOf(runs, [&] {
+            const M3uCatalogue catalogue = parseM3u(text, {}, {});
+            items = catalogue.channels.size() + catalogue.movies.size() + catalogue.episods;
+        });
+        std::printf("%lld entries (%.1f MB, %lld lines): parse %.1f ms, memchr line count %.1f ms,"
+                    " ratio %.2f; %lld items\n",
+                    static_cast<long long>(entries), double(text.size()) / 1e6,
+                    static_cast<long long>(lines), parseMs, memchrMs, parseMs / memchrMs,
+                    static_cast<long long>(items));
+    }
+
+    // Memory with the largest catalogue held, after the text is gone as well.
+    const qsizetype largest = sizes.last();
+    {
+        QByteArray text = generateM3u(largest);
+        const double textRss = statusMiB("VmRSS");
+        M3uCatalogue catalogue = parseM3u(text, {}, {});
+        const double withBoth = statusMiB("VmRSS");
+        const double textMiB = double(text.size()) / (1024.0 * 1024.0);
+        text = QByteArray();
+        const double recordsOnly = statusMiB("VmRSS");
+        std::printf("memory, %lld entries: text %.0f MiB; RSS with text %.0f MiB, with text and "
+                    "records %.0f MiB, records only %.0f MiB; peak (VmHWM) %.0f MiB\n",
+                    static_cast<long long>(largest), textMiB, textRss, withBoth, recordsOnly,
+                    statusMiB("VmHWM"));
+    }
+
+    {
+        const QByteArray text = generateM3u(largest);
+        std::printf("event loop while a worker parses %lld entries: longest gap of a 5 ms timer "
+                    "%.1f ms (target under 50 ms)\n",
+                    static_cast<long long>(largest), longestTickGap(text));
+    }
+
+    {
+        QByteArray line = "#EXTM3U\n#EXTINF:-1 tvg-name=\"";
+        line += QByteArray(50 * 1024 * 1024, 'x');
+        qsizetype lines = 0;
+        const double memchrMs = bestOf(3, [&] { lines = countLines(line); });
+        qsizetype skipped = 0;
+        const double parseMs = bestOf(3, [&] { skipped = parseM3u(line, {}, {}).skipped.size(); });
+        std::printf("one 50 MB line without a line end: parse %.1f ms (memchr %.1f ms), %lld "
+                    "skipped\n",
+                    parseMs, memchrMs, static_cast<long long>(skipped));
+    }
+    return 0;
+}

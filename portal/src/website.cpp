@@ -1,0 +1,354 @@
+#include "website.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include "html_page.h"
+#include "http_helpers.h"
+#include "login_limiter.h"
+#include "portal_log.h"
+#include "session_store.h"
+#include "validation.h"
+
+using namespace Qt::StringLiterals;
+
+namespace portal {
+
+namespace {
+
+QString paragraph(const QString &cssClass, const QString &text, const QString &role)
+{
+    if (text.isEmpty())
+        return {};
+    return u"<p class=\"%1\" role=\"%2\">%3</p>"_s.arg(cssClass, role, HtmlPage::escape(text));
+}
+
+QString page(const QString &title, const QString &account, const QString &content)
+{
+    return HtmlPage::render(u"layout.html"_s,
+                            {{u"title"_s, title}, {u"account"_s, account}, {u"content"_s, content}});
+}
+
+// A form posted from a page of another site carries that site as its origin. Browsers that
+// send no Origin are left to the form token.
+bool fromOtherSite(const QHttpServerRequest &request)
+{
+    const QByteArray origin = headerValue(request, "origin"_ba);
+    if (origin.isEmpty())
+        return false;
+    const QUrl from(QString::fromLatin1(origin));
+    const QUrl to(u"//"_s + QString::fromLatin1(headerValue(request, "host"_ba)));
+    const int defaultPort = from.scheme() == u"https" ? 443 : 80;
+    // "null" (a sandboxed or privacy-restricted page) has no host and counts as foreign.
+    return from.host().isEmpty() || from.host().compare(to.host(), Qt::CaseInsensitive) != 0
+           || from.port(defaultPort) != to.port(defaultPort);
+}
+
+QHttpServerResponse databaseFailurePage(const Error &error)
+{
+    qCWarning(lcPortal) << "database:" << error.message;
+    QHttpServerResponse response = htmlReply(
+        page(u"Try again later"_s, {},
+             HtmlPage::render(u"message.html"_s,
+                              {{u"heading"_s, u"Something went wrong"_s},
+                               {u"message"_s, u"The portal cannot reach its database. Try again later."_s}})),
+        HttpStatus::InternalServerError);
+    return response;
+}
+
+} // namespace
+
+Website::Website(DeviceStore &store, SessionStore &sessions, LoginLimiter &limiter, Options options)
+    : m_store(store)
+    , m_sessions(sessions)
+    , m_limiter(limiter)
+    , m_options(options)
+{
+}
+
+QHttpServerResponse Website::withCookie(QHttpServerResponse response, const Session &session) const
+{
+    QByteArray cookie = QByteArray(kCookieName) + '=' + session.id + "; Path=/; HttpOnly; SameSite=Strict";
+    if (m_options.secureCookies)
+        cookie += "; Secure";
+    response.addHeader("Set-Cookie"_ba, cookie);
+    return response;
+}
+
+QHttpServerResponse Website::messagePage(const QString &heading, const QString &message,
+                                         HttpStatus status) const
+{
+    return htmlReply(page(heading, {},
+                          HtmlPage::render(u"message.html"_s,
+                                           {{u"heading"_s, heading}, {u"message"_s, message}})),
+                     status);
+}
+
+QHttpServerResponse Website::stylesheet()
+{
+    QFile file(u":/portal/web/static/portal.css"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return QHttpServerResponse(HttpStatus::NotFound);
+    return QHttpServerResponse("text/css; charset=utf-8"_ba, file.readAll());
+}
+
+OrRefusal<Website::FormPost> Website::acceptForm(const QHttpServerRequest &request, bool needsDevice)
+{
+    if (request.method() != QHttpServerRequest::Method::Post) {
+        QHttpServerResponse response = messagePage(u"Not allowed"_s, u"Use the forms of the site."_s,
+                                                   HttpStatus::MethodNotAllowed);
+        response.setHeader("Allow"_ba, "POST"_ba);
+        return response;
+    }
+    FormPost post{m_sessions.find(cookieValue(request, kCookieName)), parseForm(request.body())};
+    const auto expired = [this] {
+        return messagePage(u"This form has expired"_s,
+                           u"Go back to the start page, reload it and try again."_s,
+                           HttpStatus::Forbidden);
+    };
+    if (!post.session || fromOtherSite(request))
+        return expired();
+    if (!SessionStore::sameToken(post.fields.value(u"csrf"_s).toLatin1(), post.session->csrfToken))
+        return expired();
+    if (needsDevice && post.session->deviceId == 0)
+        return redirectTo("/"_ba);
+    return post;
+}
+
+QHttpServerResponse Website::loginPage(Session &session, const PageState &state, HttpStatus status)
+{
+    HtmlPage::Values values = state.values;
+    values.insert(u"csrf"_s, QString::fromLatin1(session.csrfToken));
+    values.insert(u"notice"_s, paragraph(u"notice"_s, std::exchange(session.flash, {}), u"status"_s)
+                                   + paragraph(u"error"_s, state.errors.value(u"login"_s), u"alert"_s));
+    return withCookie(htmlReply(page(u"Log in"_s, {}, HtmlPage::render(u"login.html"_s, values)), status),
+                      session);
+}
+
+QHttpServerResponse Website::home(const QHttpServerRequest &request)
+{
+    Session *session = m_sessions.find(cookieValue(request, kCookieName));
+    if (session && session->deviceId != 0)
+        return redirectTo("/device"_ba);
+    if (!session)
+        session = m_sessions.create();
+    return loginPage(*session, {}, HttpStatus::Ok);
+}
+
+QHttpServerResponse Website::login(const QHttpServerRequest &request)
+{
+    auto post = acceptForm(request, false);
+    if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
+        return std::move(*refusal);
+    Session &session = *std::get<FormPost>(post).session;
+    const auto &fields = std::get<FormPost>(post).fields;
+    const QString typedMac = fields.value(u"mac_address"_s);
+    const QString address = request.remoteAddress().toString();
+    auto mac = Validation::macAddress(typedMac);
+    // An identifier that is not one still counts against the address.
+    const QString identifier = mac ? *mac : typedMac.trimmed().toLower().left(64);
+    PageState state;
+    state.values.insert(u"mac_address"_s, typedMac);
+
+    if (const qint64 wait = m_limiter.retryAfterMs(address, identifier); wait > 0) {
+        const qint64 minutes = (wait + 59'999) / 60'000;
+        state.errors.insert(u"login"_s, u"Too many failed attempts. Try again in %1 minute(s)."_s.arg(minutes));
+        QHttpServerResponse response = loginPage(session, state, HttpStatus::TooManyRequests);
+        response.setHeader("Retry-After"_ba, QByteArray::number((wait + 999) / 1000));
+        return response;
+    }
+    if (!mac) {
+        state.errors.insert(u"login"_s, mac.error().message);
+        return loginPage(session, state, HttpStatus::BadRequest);
+    }
+    auto key = Validation::deviceKey(fields.value(u"device_key"_s));
+    if (!key) {
+        state.errors.insert(u"login"_s, key.error().message);
+        return loginPage(session, state, HttpStatus::BadRequest);
+    }
+    auto device = m_store.byMac(*mac);
+    if (!device)
+        return databaseFailurePage(device.error());
+    // Compare even without a device, so that the answer takes as long either way.
+    const QByteArray stored = *device ? (*device)->deviceKey.toLatin1() : QByteArray(6, 'x');
+    if (!*device || !SessionStore::sameToken(stored, key->toLatin1()))
+        return failedLogin(session, address, identifier, typedMac);
+    m_limiter.recordSuccess(identifier);
+    Session *loggedIn = m_sessions.login(session.id, (*device)->id);
+    return withCookie(redirectTo("/device"_ba), *loggedIn);
+}
+
+QHttpServerResponse Website::failedLogin(Session &session, const QString &address,
+                                         const QString &identifier, const QString &mac)
+{
+    m_limiter.recordFailure(address, identifier);
+    PageState state;
+    state.values.insert(u"mac_address"_s, mac);
+    state.errors.insert(u"login"_s, u"The MAC address or the device key is wrong."_s);
+    return loginPage(session, state, HttpStatus::Forbidden);
+}
+
+QString Website::playlistTable(const Session &session, const QList<Playlist> &playlists) const
+{
+    if (playlists.isEmpty())
+        return u"<p class=\"empty\" id=\"no-playlists\">No playlists yet. Add one below.</p>"_s;
+    const QString csrf = QString::fromLatin1(session.csrfToken);
+    QString rows;
+    for (const Playlist &playlist : playlists) {
+        const bool xtream = playlist.type == u"xc";
+        const QString where = xtream ? u"%1 · user %2"_s.arg(playlist.url, playlist.username) : playlist.url;
+        rows += u"<tr data-id=\"%1\"><td class=\"name\">%2</td><td>%3</td><td>%4</td><td>"
+                "<form method=\"post\" action=\"/device/playlists/delete\">"
+                "<input type=\"hidden\" name=\"csrf\" value=\"%5\">"
+                "<input type=\"hidden\" name=\"id\" value=\"%1\">"
+                "<button type=\"submit\" class=\"danger\" aria-label=\"Delete %2\">Delete</button>"
+                "</form></td></tr>\n"_s.arg(QString::number(playlist.id), HtmlPage::escape(playlist.name),
+                                            xtream ? u"Xtream"_s : u"M3U"_s, HtmlPage::escape(where),
+                                            HtmlPage::escape(csrf));
+    }
+    return u"<table id=\"playlists\"><thead><tr><th>Name</th><th>Kind</th><th>Address</th>"
+           "<th></th></tr></thead><tbody>\n"_s + rows + u"</tbody></table>"_s;
+}
+
+QHttpServerResponse Website::devicePage(Session &session, const PageState &state, HttpStatus status)
+{
+    auto device = m_store.byId(session.deviceId);
+    if (!device)
+        return databaseFailurePage(device.error());
+    if (!*device) {
+        m_sessions.remove(session.id);
+        return redirectTo("/"_ba);
+    }
+    auto playlists = m_store.playlists(session.deviceId);
+    if (!playlists)
+        return databaseFailurePage(playlists.error());
+    HtmlPage::Values values = state.values;
+    const QString csrf = QString::fromLatin1(session.csrfToken);
+    values.insert(u"csrf"_s, csrf);
+    values.insert(u"notice"_s, paragraph(u"notice"_s, state.notice.isEmpty() ? std::exchange(session.flash, {})
+                                                                              : state.notice,
+                                         u"status"_s));
+    for (const QString &form : {u"list"_s, u"m3u"_s, u"xtream"_s, u"pin"_s})
+        values.insert(form + u"_error"_s, paragraph(u"error"_s, state.errors.value(form), u"alert"_s));
+    values.insert(u"playlists"_s, playlistTable(session, *playlists));
+    const QString account = HtmlPage::render(
+        u"account.html"_s, {{u"mac_address"_s, (*device)->macAddress}, {u"csrf"_s, csrf}});
+    return htmlReply(page(u"Playlists"_s, account, HtmlPage::render(u"device.html"_s, values)), status);
+}
+
+QHttpServerResponse Website::device(const QHttpServerRequest &request)
+{
+    Session *session = m_sessions.find(cookieValue(request, kCookieName));
+    if (!session || session->deviceId == 0)
+        return redirectTo("/"_ba);
+    return devicePage(*session, {}, HttpStatus::Ok);
+}
+
+QHttpServerResponse Website::savePlaylist(Session &session, const Playlist &playlist,
+                                          const QString &form, PageState state)
+{
+    auto id = m_store.addPlaylist(session.deviceId, playlist);
+    if (!id && id.error().kind != Error::Kind::InvalidArgument)
+        return databaseFailurePage(id.error());
+    if (!id) {
+        state.errors.insert(form, id.error().message);
+        return devicePage(session, state, HttpStatus::BadRequest);
+    }
+    session.flash = u"Playlist \"%1\" added. The player shows it at its next start."_s.arg(playlist.name);
+    return redirectTo("/device"_ba);
+}
+
+QHttpServerResponse Website::addM3u(const QHttpServerRequest &request)
+{
+    auto post = acceptForm(request, true);
+    if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
+        return std::move(*refusal);
+    Session &session = *std::get<FormPost>(post).session;
+    const auto &fields = std::get<FormPost>(post).fields;
+    PageState state;
+    state.values = {{u"m3u_name"_s, fields.value(u"playlist_name"_s)}, {u"m3u_url"_s, fields.value(u"url"_s)}};
+    auto name = Validation::playlistName(fields.value(u"playlist_name"_s));
+    auto url = Validation::playlistUrl(fields.value(u"url"_s));
+    if (!name || !url) {
+        state.errors.insert(u"m3u"_s, !name ? name.error().message : url.error().message);
+        return devicePage(session, state, HttpStatus::BadRequest);
+    }
+    return savePlaylist(session, Playlist{0, *name, u"general"_s, *url, {}, {}}, u"m3u"_s, state);
+}
+
+QHttpServerResponse Website::addXtream(const QHttpServerRequest &request)
+{
+    auto post = acceptForm(request, true);
+    if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
+        return std::move(*refusal);
+    Session &session = *std::get<FormPost>(post).session;
+    const auto &fields = std::get<FormPost>(post).fields;
+    PageState state;
+    // The password is never sent back into the page.
+    state.values = {{u"xtream_name"_s, fields.value(u"playlist_name"_s)},
+                    {u"xtream_host"_s, fields.value(u"host"_s)},
+                    {u"xtream_username"_s, fields.value(u"username"_s)}};
+    auto name = Validation::playlistName(fields.value(u"playlist_name"_s));
+    auto host = Validation::xtreamHost(fields.value(u"host"_s));
+    auto user = Validation::xtreamCredential(fields.value(u"username"_s), u"user name"_s);
+    auto password = Validation::xtreamCredential(fields.value(u"password"_s), u"password"_s);
+    for (const auto *check : {&name, &host, &user, &password}) {
+        if (!*check) {
+            state.errors.insert(u"xtream"_s, check->error().message);
+            return devicePage(session, state, HttpStatus::BadRequest);
+        }
+    }
+    return savePlaylist(session, Playlist{0, *name, u"xc"_s, *host, *user, *password}, u"xtream"_s, state);
+}
+
+QHttpServerResponse Website::deletePlaylist(const QHttpServerRequest &request)
+{
+    auto post = acceptForm(request, true);
+    if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
+        return std::move(*refusal);
+    Session &session = *std::get<FormPost>(post).session;
+    bool numeric = false;
+    const qint64 id = std::get<FormPost>(post).fields.value(u"id"_s).toLongLong(&numeric);
+    auto removed = numeric ? m_store.removePlaylist(session.deviceId, id) : Result<bool>(false);
+    if (!removed)
+        return databaseFailurePage(removed.error());
+    if (!*removed) {
+        PageState state;
+        state.errors.insert(u"list"_s, u"This playlist does not exist any more."_s);
+        return devicePage(session, state, HttpStatus::NotFound);
+    }
+    session.flash = u"Playlist deleted."_s;
+    return redirectTo("/device"_ba);
+}
+
+QHttpServerResponse Website::changePin(const QHttpServerRequest &request)
+{
+    auto post = acceptForm(request, true);
+    if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
+        return std::move(*refusal);
+    Session &session = *std::get<FormPost>(post).session;
+    const auto &fields = std::get<FormPost>(post).fields;
+    auto pin = Validation::pin(fields.value(u"pin"_s));
+    PageState state;
+    if (!pin || fields.value(u"pin_confirm"_s).trimmed() != *pin) {
+        state.errors.insert(u"pin"_s, !pin ? pin.error().message : u"The two PINs do not match."_s);
+        return devicePage(session, state, HttpStatus::BadRequest);
+    }
+    if (auto changed = m_store.setParentPin(session.deviceId, *pin); !changed)
+        return databaseFailurePage(changed.error());
+    session.flash = u"The parental PIN is changed. The player uses it from its next start."_s;
+    return redirectTo("/device"_ba);
+}
+
+QHttpServerResponse Website::logout(const QHttpServerRequest &request)
+{
+    auto post = acceptForm(request, false);
+    if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
+        return std::move(*refusal);
+    m_sessions.remove(std::get<FormPost>(post).session->id);
+    QHttpServerResponse response = redirectTo("/"_ba);
+    response.addHeader("Set-Cookie"_ba, QByteArray(kCookieName) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
+    return response;
+}
+
+} // namespace portal

@@ -1,0 +1,167 @@
+#include "repositories/content/xtream_catalogue.h"
+
+#include <array>
+
+#include "repositories/content/xtream_json.h"
+
+using namespace Qt::StringLiterals;
+
+namespace XtreamCatalogue {
+namespace {
+
+// Only these members of an element are read; the parser leaves all others untouched.
+const std::array kCategoryKeys{"category_id"_ba, "category_name"_ba};
+const std::array kMovieKeys{"stream_id"_ba,  "category_id"_ba,         "name"_ba,
+                            "stream_icon"_ba, "rating"_ba,             "rating_5based"_ba,
+                            "container_extension"_ba, "trailer"_ba,    "added"_ba};
+const std::array kSeriesKeys{"series_id"_ba, "category_id"_ba,         "name"_ba,
+                             "cover"_ba,     "rating"_ba,              "rating_5based"_ba,
+                             "container_extension"_ba, "youtube_trailer"_ba,
+                             "last_modified"_ba};
+const std::array kChannelKeys{"stream_id"_ba,   "name"_ba,     "stream_icon"_ba,
+                              "container_extension"_ba, "tv_archive"_ba, "category_id"_ba,
+                              "m3u_url"_ba,     "stream_type"_ba, "added"_ba};
+
+template<typename Ptr>
+void skip(BuiltList<Ptr> &list, qsizetype index, QString reason)
+{
+    ++list.skippedCount;
+    if (list.skipped.size() < kMaxSkipReasons)
+        list.skipped.append(SkippedElement{index, std::move(reason)});
+}
+
+// Runs the walk, turning each kept element into a record with `make`, which returns a
+// Result of the record pointer.
+template<typename Ptr, std::size_t N, typename Make>
+BuiltList<Ptr> build(const QByteArray &json, const std::array<QByteArray, N> &keys, Make make)
+{
+    BuiltList<Ptr> list;
+    const auto walked = XtreamJson::forEachObject(
+        json, keys,
+        [&](qsizetype index, JsonMap &&members) {
+            auto record = make(members);
+            if (record)
+                list.items.append(std::move(*record));
+            else
+                skip(list, index, record.error().message);
+        },
+        [&](qsizetype index, QString reason) { skip(list, index, std::move(reason)); });
+    if (!walked) {
+        BuiltList<Ptr> failed;
+        failed.error = walked.error().message;
+        return failed;
+    }
+    list.received = *walked;
+    list.ok = true;
+    return list;
+}
+
+// "text of" the value, or `fallback` when it is missing or null.
+QString textOr(const LooseValue &value, const QString &fallback)
+{
+    return value.isAbsent() ? fallback : LooseJson::textOf(value);
+}
+
+// The value itself, or a text fallback when it is missing or null.
+LooseValue valueOr(const LooseValue &value, const QString &fallback)
+{
+    return value.isAbsent() ? LooseValue::fromText(fallback) : value;
+}
+
+} // namespace
+
+BuiltList<CategoryPtr> buildCategories(const QByteArray &json)
+{
+    return build<CategoryPtr>(json, kCategoryKeys, [](const JsonMap &source) {
+        JsonMap map;
+        map.reserve(2);
+        map.insertText("id"_ba, LooseJson::textOf(source.value("category_id")));
+        map.insert("title"_ba, source.value("category_name"));
+        return CategoryModel::fromJson(map);
+    });
+}
+
+BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
+                                    const PersonalMarks &marks)
+{
+    const bool movie = kind == ContentsType::movie;
+    const QHash<QString, double> progress =
+        movie ? progressIndex(marks.continueWatching) : QHash<QString, double>();
+    const QString empty;
+    const QString zero = u"0"_s;
+    const auto make = [&](const JsonMap &source) {
+        const QString id = LooseJson::textOf(source.value(movie ? "stream_id" : "series_id"));
+        JsonMap map;
+        map.reserve(12);
+        map.insertText("id"_ba, id);
+        map.insertText("category_id"_ba, textOr(source.value("category_id"), empty));
+        map.insert("title"_ba, valueOr(source.value("name"), u"Unknown"_s));
+        map.insert("icon"_ba, valueOr(source.value(movie ? "stream_icon" : "cover"), empty));
+        map.insertText("rating"_ba, textOr(source.value("rating"), zero));
+        map.insertText("rating5"_ba, textOr(source.value("rating_5based"), zero));
+        // Goes into stream addresses later: only a plain extension is kept.
+        map.insertText("extension"_ba,
+                       LooseJson::plainExtensionOr(source.value("container_extension"), u"mp4"_s));
+        map.insert("trailer"_ba, valueOr(source.value(movie ? "trailer" : "youtube_trailer"), empty));
+        map.insertText("added"_ba, textOr(source.value(movie ? "added" : "last_modified"), empty));
+        map.insert("liked"_ba, LooseValue::fromBool(marks.liked.contains(id)));
+        map.insert("watched"_ba, LooseValue::fromBool(marks.watched.contains(id)));
+        map.insert("progress"_ba, LooseValue::fromReal(progress.value(id, 0.0)));
+        return ContentModel::fromJson(map);
+    };
+    return movie ? build<ContentPtr>(json, kMovieKeys, make)
+                 : build<ContentPtr>(json, kSeriesKeys, make);
+}
+
+BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks &marks)
+{
+    return build<ChannelPtr>(json, kChannelKeys, [&](const JsonMap &source) {
+        const QString id = LooseJson::textOf(source.value("stream_id"));
+        JsonMap map = source;
+        map.insert("liked"_ba, LooseValue::fromBool(marks.liked.contains(id)));
+        map.insert("watched"_ba, LooseValue::fromBool(marks.watched.contains(id)));
+        return ChannelModel::fromJson(map);
+    });
+}
+
+namespace {
+
+std::optional<std::pair<QStringView, double>> splitProgressItem(QStringView item)
+{
+    const qsizetype first = item.indexOf(u'-');
+    if (first < 0)
+        return std::nullopt;
+    const qsizetype last = item.lastIndexOf(u'-');
+    bool ok = false;
+    const double value = item.sliced(last + 1).toDouble(&ok);
+    return std::pair{item.first(first), ok ? value : 0.0};
+}
+
+} // namespace
+
+double progressOf(const QStringList &continueWatching, QStringView key)
+{
+    for (const QString &item : continueWatching) {
+        const auto split = splitProgressItem(item);
+        if (split && split->first == key)
+            return split->second;
+    }
+    return 0.0;
+}
+
+QHash<QString, double> progressIndex(const QStringList &continueWatching)
+{
+    QHash<QString, double> index;
+    index.reserve(continueWatching.size());
+    for (const QString &item : continueWatching) {
+        const auto split = splitProgressItem(item);
+        if (!split)
+            continue;
+        const QString key = split->first.toString();
+        if (!index.contains(key))
+            index.insert(key, split->second);
+    }
+    return index;
+}
+
+} // namespace XtreamCatalogue

@@ -1,0 +1,255 @@
+#include "repositories/content/xtream_json.h"
+
+#include <simdjson.h>
+
+using namespace Qt::StringLiterals;
+namespace od = simdjson::ondemand;
+
+namespace XtreamJson {
+namespace {
+
+Error parseError(simdjson::error_code code)
+{
+    return Error{Error::Kind::Parse,
+                 u"not valid JSON: %1"_s.arg(QString::fromUtf8(simdjson::error_message(code)))};
+}
+
+// simdjson reads up to SIMDJSON_PADDING bytes past the end. A QByteArray that already has
+// that much spare capacity is used in place; anything else is copied once.
+class Padded
+{
+public:
+    explicit Padded(const QByteArray &json)
+    {
+        const auto size = size_t(json.size());
+        const auto capacity = size_t(json.capacity());
+        if (capacity >= size + simdjson::SIMDJSON_PADDING) {
+            m_view = simdjson::padded_string_view(json.constData(), size, capacity);
+        } else {
+            m_copy = simdjson::padded_string(json.constData(), size);
+            m_view = m_copy;
+        }
+    }
+    simdjson::padded_string_view view() const { return m_view; }
+
+private:
+    simdjson::padded_string m_copy;
+    simdjson::padded_string_view m_view;
+};
+
+simdjson::error_code convert(od::value value, int depth, LooseValue &out);
+
+simdjson::error_code convertObject(od::object object, int depth, JsonMap &out)
+{
+    for (auto field : object) {
+        std::string_view key;
+        if (auto error = field.unescaped_key().get(key))
+            return error;
+        LooseValue member;
+        if (auto error = convert(field.value(), depth + 1, member))
+            return error;
+        out.insert(QByteArray(key.data(), qsizetype(key.size())), std::move(member));
+    }
+    return simdjson::SUCCESS;
+}
+
+simdjson::error_code convert(od::value value, int depth, LooseValue &out)
+{
+    if (depth > kMaxDepth)
+        return simdjson::DEPTH_ERROR;
+    od::json_type type;
+    if (auto error = value.type().get(type))
+        return error;
+    switch (type) {
+    case od::json_type::object: {
+        od::object object;
+        if (auto error = value.get_object().get(object))
+            return error;
+        JsonMap map;
+        if (auto error = convertObject(object, depth, map))
+            return error;
+        out = LooseValue::fromObject(std::move(map));
+        return simdjson::SUCCESS;
+    }
+    case od::json_type::array: {
+        od::array array;
+        if (auto error = value.get_array().get(array))
+            return error;
+        QList<LooseValue> items;
+        for (auto item : array) {
+            od::value element;
+            if (auto error = item.get(element))
+                return error;
+            LooseValue converted;
+            if (auto error = convert(element, depth + 1, converted))
+                return error;
+            items.append(std::move(converted));
+        }
+        out = LooseValue::fromArray(std::move(items));
+        return simdjson::SUCCESS;
+    }
+    case od::json_type::number: {
+        od::number_type kind;
+        if (auto error = value.get_number_type().get(kind))
+            return error;
+        if (kind == od::number_type::signed_integer) {
+            int64_t number = 0;
+            if (auto error = value.get_int64().get(number))
+                return error;
+            out = LooseValue::fromInt(number);
+            return simdjson::SUCCESS;
+        }
+        // Reals, and integers beyond 64 bits, which only a real can hold.
+        double number = 0;
+        if (auto error = value.get_double().get(number))
+            return error;
+        out = LooseValue::fromReal(number);
+        return simdjson::SUCCESS;
+    }
+    case od::json_type::string: {
+        std::string_view text;
+        if (auto error = value.get_string().get(text))
+            return error;
+        out = LooseValue::fromText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        return simdjson::SUCCESS;
+    }
+    case od::json_type::boolean: {
+        bool flag = false;
+        if (auto error = value.get_bool().get(flag))
+            return error;
+        out = LooseValue::fromBool(flag);
+        return simdjson::SUCCESS;
+    }
+    case od::json_type::null:
+        if (!value.is_null())
+            return simdjson::N_ATOM_ERROR;
+        out = LooseValue::null();
+        return simdjson::SUCCESS;
+    }
+    return simdjson::INCORRECT_TYPE;
+}
+
+// Anything but white space after the root value makes the text something else than JSON.
+bool trailingContent(od::document &document)
+{
+    const char *location = nullptr;
+    return document.current_location().get(location) == simdjson::SUCCESS;
+}
+
+} // namespace
+
+Result<qsizetype> forEachObject(const QByteArray &json, std::span<const QByteArray> wanted,
+                                const ElementFn &onElement, const SkipFn &onSkip)
+{
+    const Padded padded(json);
+    od::parser parser;
+    od::document document;
+    if (auto error = parser.iterate(padded.view()).get(document))
+        return parseError(error);
+    od::array array;
+    if (auto error = document.get_array().get(array))
+        return parseError(error);
+
+    qsizetype index = 0;
+    for (auto item : array) {
+        od::value element;
+        if (auto error = item.get(element))
+            return parseError(error);
+        od::json_type type;
+        if (auto error = element.type().get(type))
+            return parseError(error);
+        if (type != od::json_type::object) {
+            onSkip(index++, u"not an object"_s);
+            continue;
+        }
+        od::object object;
+        if (auto error = element.get_object().get(object))
+            return parseError(error);
+        JsonMap members;
+        if (wanted.empty()) {
+            if (auto error = convertObject(object, 1, members))
+                return parseError(error);
+        } else {
+            members.reserve(qsizetype(wanted.size()));
+            for (auto field : object) {
+                std::string_view key;
+                if (auto error = field.unescaped_key().get(key))
+                    return parseError(error);
+                const QByteArrayView name(key.data(), qsizetype(key.size()));
+                const auto match = std::find_if(wanted.begin(), wanted.end(),
+                                                [&](const QByteArray &w) { return w == name; });
+                if (match == wanted.end())
+                    continue; // skipped unread by the iterator
+                LooseValue value;
+                if (auto error = convert(field.value(), 2, value))
+                    return parseError(error);
+                members.insert(*match, std::move(value));
+            }
+        }
+        onElement(index++, std::move(members));
+    }
+    if (trailingContent(document))
+        return Error{Error::Kind::Parse, u"not valid JSON: text after the array"_s};
+    return index;
+}
+
+Result<JsonMap> parseObject(const QByteArray &json)
+{
+    const Padded padded(json);
+    od::parser parser;
+    od::document document;
+    if (auto error = parser.iterate(padded.view()).get(document))
+        return parseError(error);
+    od::object object;
+    if (auto error = document.get_object().get(object))
+        return parseError(error);
+    JsonMap map;
+    if (auto error = convertObject(object, 1, map))
+        return parseError(error);
+    if (trailingContent(document))
+        return Error{Error::Kind::Parse, u"not valid JSON: text after the object"_s};
+    return map;
+}
+
+QByteArray encodeString(QByteArrayView utf8)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    QByteArray out;
+    out.reserve(utf8.size() + utf8.size() / 16 + 2);
+    out.append('"');
+    for (const char c : utf8) {
+        const auto byte = uchar(c);
+        if (c == '"' || c == '\\') {
+            out.append('\\').append(c);
+        } else if (byte == '\n') {
+            out.append("\\n");
+        } else if (byte == '\r') {
+            out.append("\\r");
+        } else if (byte == '\t') {
+            out.append("\\t");
+        } else if (byte < 0x20) {
+            out.append("\\u00").append(kHex[byte >> 4]).append(kHex[byte & 0xf]);
+        } else {
+            out.append(c);
+        }
+    }
+    out.append('"');
+    return out;
+}
+
+Result<QByteArray> decodeString(const QByteArray &json)
+{
+    const Padded padded(json);
+    od::parser parser;
+    od::document document;
+    if (auto error = parser.iterate(padded.view()).get(document))
+        return parseError(error);
+    std::string_view text;
+    if (auto error = document.get_string().get(text))
+        return parseError(error);
+    if (trailingContent(document))
+        return Error{Error::Kind::Parse, u"not valid JSON: text after the string"_s};
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+} // namespace XtreamJson

@@ -1,0 +1,46 @@
+#pragma once
+
+// Reading Xtream answers (tens of MB for the movie list of a large provider) into the
+// loose-JSON form that the records are built from. Built on simdjson's on-demand API: the
+// lists are walked once, and of every element only the keys that its record reads are
+// turned into values, so unused members (plots, cast, backdrop lists) cost no allocation.
+//
+// Pure functions over bytes: no Qt objects, no state; safe on a worker thread.
+// Integers, reals, texts and booleans stay apart; a JSON null is kept as null (every
+// record conversion reads it as missing). Bad JSON, or nesting deeper than kMaxDepth, is
+// an Error of kind Parse.
+
+#include <functional>
+#include <span>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include "models/json/loose_json.h"
+#include "shared/utils/result.h"
+
+namespace XtreamJson {
+
+inline constexpr int kMaxDepth = 64;
+
+// Called for each element of a list: its position, and its members (only the wanted ones).
+using ElementFn = std::function<void(qsizetype index, JsonMap &&members)>;
+// Called for each element that is not an object.
+using SkipFn = std::function<void(qsizetype index, QString reason)>;
+
+// Walks a JSON array of objects. `wanted` lists the member names to keep (UTF-8; the
+// QByteArrays are reused as the map keys, so literals cost nothing); empty keeps every
+// member. Returns the number of elements, or Parse when the text is not one JSON array.
+// On a Parse error some elements may already have been reported: callers drop them.
+Result<qsizetype> forEachObject(const QByteArray &json, std::span<const QByteArray> wanted,
+                                const ElementFn &onElement, const SkipFn &onSkip);
+
+// The whole of a JSON object, or Parse when the text is anything else.
+Result<JsonMap> parseObject(const QByteArray &json);
+
+// The text as one JSON string, and back (the cached M3U text is stored this way).
+QByteArray encodeString(QByteArrayView utf8);
+Result<QByteArray> decodeString(const QByteArray &json);
+
+} // namespace XtreamJson

@@ -1,0 +1,425 @@
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "repositories/content/m3u_parser.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One line per item, in file order: "kind|title|category|address".
+QStringList items(const M3uCatalogue &catalogue)
+{
+    QStringList lines;
+    for (const auto &channel : catalogue.channels)
+        lines << u"channel|%1|%2|%3"_s.arg(channel->title, channel->categoryId, channel->m3uUrl);
+    for (const auto &movie : catalogue.movies)
+        lines << u"movie|%1|%2|%3"_s.arg(movie->title, movie->categoryId, movie->m3uUrl);
+    for (const auto &series : catalogue.series) {
+        for (const auto &episod : series->episods)
+            lines << u"episod|%1|%2|%3"_s.arg(episod->title, series->categoryId, episod->m3uUrl);
+    }
+    return lines;
+}
+
+QStringList ids(const QList<CategoryPtr> &categories)
+{
+    QStringList list;
+    for (const auto &category : categories)
+        list << category->id;
+    return list;
+}
+
+QStringList skipped(const M3uCatalogue &catalogue)
+{
+    QStringList list;
+    for (const auto &skip : catalogue.skipped)
+        list << u"%1: %2"_s.arg(skip.entry).arg(skip.reason);
+    return list;
+}
+
+M3uCatalogue parse(const QByteArray &text, M3uMarks marks = {})
+{
+    return parseM3u(text, std::move(marks), M3uTexts());
+}
+
+QString corpusDir()
+{
+    const QByteArray source = qgetenv("VANTRI_SOURCE_DIR");
+    if (source.isEmpty())
+        return {};
+    const QString dir = QString::fromLocal8Bit(source) + u"/../shared/corpus/m3u"_s;
+    return QDir(dir).exists() ? dir : QString();
+}
+
+} // namespace
+
+class TestM3uParser : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void extInf_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("group");
+        QTest::addColumn<QByteArray>("title");
+
+        // clang-format off
+        QTest::addRow("provider shape")
+            << "#EXTINF:-1 tvg-id=\"a.b\" tvg-name=\"A\" tvg-logo=\"http://l/a.png\" group-title=\"News\",A HD"_ba
+            << "A"_ba << "News"_ba << "A HD"_ba;
+        QTest::addRow("comma inside a quoted value")
+            << "#EXTINF:-1 tvg-name=\"A, the first\" group-title=\"Sports,HD\",A"_ba
+            << "A, the first"_ba << "Sports,HD"_ba << "A"_ba;
+        QTest::addRow("attribute text after the title comma is title")
+            << "#EXTINF:-1 tvg-name=\"\" group-title=\"Hong Kong\",group-title=\"X\",TVB News"_ba
+            << ""_ba << "Hong Kong"_ba << "group-title=\"X\",TVB News"_ba;
+        QTest::addRow("no attributes")           << "#EXTINF:-1,Plain Title"_ba << ""_ba << ""_ba << "Plain Title"_ba;
+        QTest::addRow("duration 0")              << "#EXTINF:0 group-title=\"G\",T"_ba << ""_ba << "G"_ba << "T"_ba;
+        QTest::addRow("real duration")           << "#EXTINF:10.5 tvg-name=\"N\",T"_ba << "N"_ba << ""_ba << "T"_ba;
+        QTest::addRow("unquoted value")          << "#EXTINF:-1 group-title=News,A"_ba << ""_ba << "News"_ba << "A"_ba;
+        QTest::addRow("first attribute counts")  << "#EXTINF:-1 tvg-name=\"A\" tvg-name=\"B\",T"_ba << "A"_ba << ""_ba << "T"_ba;
+        QTest::addRow("space before the comma")  << "#EXTINF:-1 tvg-name=\"A\" ,  T  "_ba << "A"_ba << ""_ba << "T"_ba;
+        QTest::addRow("unterminated quote")      << "#EXTINF:-1 tvg-name=\"A,T"_ba << "A,T"_ba << ""_ba << ""_ba;
+        QTest::addRow("prefix of a name is not it") << "#EXTINF:-1 x-tvg-name=\"A\",T"_ba << ""_ba << ""_ba << "T"_ba;
+        // clang-format on
+    }
+    void extInf()
+    {
+        QFETCH(QByteArray, line);
+        const M3uExtInf extInf = parseExtInf(line);
+        QTEST(extInf.tvgName.toByteArray(), "name");
+        QTEST(extInf.groupTitle.toByteArray(), "group");
+        QTEST(extInf.title.toByteArray(), "title");
+    }
+
+    void entries_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QStringList>("skipped");
+
+        const QStringList none;
+        // clang-format off
+        QTest::addRow("two live channels")
+            << "#EXTM3U\n#EXTINF:-1 tvg-name=\"A\" group-title=\"News\",A\nhttp://h/1\n"
+               "#EXTINF:-1 tvg-name=\"B\" group-title=\"News\",B\nhttp://h/2\n"_ba
+            << QStringList{u"channel|A|News|http://h/1"_s, u"channel|B|News|http://h/2"_s} << none;
+        QTest::addRow("https kept")
+            << "#EXTINF:-1 tvg-name=\"A\",A\nhttps://h/1.m3u8\n"_ba
+            << QStringList{u"channel|A|Uncategorized|https://h/1.m3u8"_s} << none;
+        QTest::addRow("directives before the address")
+            << "#EXTINF:-1 tvg-name=\"A\",A\n#EXTVLCOPT:http-referrer=http://ref/\n#KODIPROP:x=y\n\n"
+               "#EXTVLCOPT:http-user-agent=#EXTVLCOPT:http-origin=http://o/\nhttp://h/1\n"_ba
+            << QStringList{u"channel|A|Uncategorized|http://h/1"_s} << none;
+        QTest::addRow("EXTGRP gives the group")
+            << "#EXTINF:-1,A\n#EXTGRP:Music\nhttp://h/1\n"_ba
+            << QStringList{u"channel|A|Music|http://h/1"_s} << none;
+        QTest::addRow("group-title wins over EXTGRP")
+            << "#EXTINF:-1 group-title=\"News\",A\n#EXTGRP:Music\nhttp://h/1\n"_ba
+            << QStringList{u"channel|A|News|http://h/1"_s} << none;
+        QTest::addRow("CRLF, BOM and trailing spaces")
+            << "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:-1 tvg-name=\"A \" group-title=\"News\",A  \r\n  http://h/1 \t\r\n"_ba
+            << QStringList{u"channel|A|News|http://h/1"_s} << none;
+        QTest::addRow("CR line ends")
+            << "#EXTM3U\r#EXTINF:-1,A\rhttp://h/1\r#EXTINF:-1,B\rhttp://h/2"_ba
+            << QStringList{u"channel|A|Uncategorized|http://h/1"_s, u"channel|B|Uncategorized|http://h/2"_s} << none;
+        QTest::addRow("BOM right before the first entry")
+            << "\xEF\xBB\xBF#EXTINF:-1,A\nhttp://h/1"_ba
+            << QStringList{u"channel|A|Uncategorized|http://h/1"_s} << none;
+        QTest::addRow("name from the title when tvg-name is empty")
+            << "#EXTINF:-1 tvg-id=\"x\" tvg-name=\"\" group-title=\"G, H\",Title, with comma\nhttp://h/1\n"_ba
+            << QStringList{u"channel|Title, with comma|G|http://h/1"_s} << none;
+        QTest::addRow("every duration starts an entry, no tvg- needed")
+            << "#EXTM3U\n#EXTINF:0,A\nhttp://h/1\n#EXTINF:10,B\nhttp://h/2\n#EXTINF:-1,C\nhttp://h/3\n"_ba
+            << QStringList{u"channel|A|Uncategorized|http://h/1"_s, u"channel|B|Uncategorized|http://h/2"_s,
+                           u"channel|C|Uncategorized|http://h/3"_s} << none;
+        QTest::addRow("a bad entry costs only itself")
+            << "#EXTINF:-1,NoUrl\n#EXTINF:-1,Rtmp\nrtmp://h/x\n#EXTINF:-1,Name\nQatar Edu 2 TV\n#EXTINF:-1,Good\nhttp://h/1\n#EXTINF:-1,Last"_ba
+            << QStringList{u"channel|Good|Uncategorized|http://h/1"_s}
+            << QStringList{u"0: no address after #EXTINF"_s, u"1: not an http(s) address"_s,
+                           u"2: not an http(s) address"_s, u"4: no address after #EXTINF"_s};
+        QTest::addRow("stray comment lines are not addresses")
+            << "#EXTINF:-1,A\n#SPORTS\nhttp://h/1\n#NEWS\n"_ba
+            << QStringList{u"channel|A|Uncategorized|http://h/1"_s} << none;
+        QTest::addRow("group with comma: short for channels, whole for movies")
+            << "#EXTINF:-1 group-title=\"Sports,HD\",C\nhttp://h/live/1.ts\n"
+               "#EXTINF:-1 group-title=\"Sports,HD\",M\nhttp://h/movie/u/p/2.mp4\n"_ba
+            << QStringList{u"channel|C|Sports|http://h/live/1.ts"_s, u"movie|M|Sports,HD|http://h/movie/u/p/2.mp4"_s} << none;
+        QTest::addRow("movie markers")
+            << "#EXTINF:-1,A\nhttp://h/vod/1\n#EXTINF:-1,B\nhttp://h/get?type=movie\n#EXTINF:-1,C\nhttp://h/x==movie==\n"_ba
+            << QStringList{u"movie|A|Uncategorized|http://h/vod/1"_s, u"movie|B|Uncategorized|http://h/get?type=movie"_s,
+                           u"movie|C|Uncategorized|http://h/x==movie=="_s} << none;
+        QTest::addRow("series address without a season marker is live")
+            << "#EXTINF:-1 tvg-name=\"\" group-title=\"Thailand\",Series\nhttp://h:8081/live/series/index.m3u8\n"_ba
+            << QStringList{u"channel|Series|Thailand|http://h:8081/live/series/index.m3u8"_s} << none;
+        QTest::addRow("empty name is Unknown")
+            << "#EXTINF:-1 tvg-name=\"\",\nhttp://h/1\n"_ba
+            << QStringList{u"channel|Unknown|Uncategorized|http://h/1"_s} << none;
+        QTest::addRow("html error page")
+            << "<html><head><title>502 Bad Gateway</title></head></html>"_ba << QStringList() << none;
+        QTest::addRow("empty text") << QByteArray() << QStringList() << none;
+        QTest::addRow("header only") << "#EXTM3U x-tvg-url=\"http://e/g.xml\"\r\n"_ba << QStringList() << none;
+        // clang-format on
+    }
+    void entries()
+    {
+        QFETCH(QByteArray, text);
+        const M3uCatalogue catalogue = parse(text);
+        QTEST(items(catalogue), "items");
+        QTEST(skipped(catalogue), "skipped");
+    }
+
+    void categoriesWithPseudoCategories()
+    {
+        const auto text = "#EXTM3U\n"
+                          "#EXTINF:-1 tvg-name=\"A\" group-title=\"News\",A\nhttp://h/1\n"
+                          "#EXTINF:-1 tvg-name=\"B\" group-title=\"Kids\",B\nhttp://h/2\n"
+                          "#EXTINF:-1 tvg-name=\"C\" group-title=\"News\",C\nhttp://h/3\n"
+                          "#EXTINF:-1 tvg-name=\"M\" group-title=\"Films\",M\nhttp://h/movie/1.mp4\n"
+                          "#EXTINF:-1 tvg-name=\"S S01 E01\",S\nhttp://h/series/1.mp4\n"_ba;
+        M3uTexts texts;
+        texts.continueWatching = u"Weiterschauen"_s;
+        texts.movies = u"Filme"_s;
+        texts.favorites = u"Favoriten"_s;
+        const M3uCatalogue catalogue = parseM3u(text, {}, texts);
+        QCOMPARE(ids(catalogue.channelCategories),
+                 (QStringList{u"recent"_s, u"favorites"_s, u"News"_s, u"Kids"_s}));
+        QCOMPARE(ids(catalogue.movieCategories),
+                 (QStringList{u"continue-watching"_s, u"favorites"_s, u"Films"_s}));
+        QCOMPARE(ids(catalogue.seriesCategories),
+                 (QStringList{u"recent"_s, u"favorites"_s, u"Uncategorized"_s}));
+        QCOMPARE(catalogue.movieCategories[0]->title, u"Weiterschauen Filme"_s);
+        QCOMPARE(catalogue.movieCategories[1]->title, u"Favoriten"_s);
+        QCOMPARE(catalogue.seriesCategories[0]->title, u"Recently Viewed Series"_s);
+        QCOMPARE(catalogue.channelCategories[0]->title, u"Recently Viewed"_s);
+        QCOMPARE(catalogue.channelCategories[3]->title, u"Kids"_s);
+
+        // A kind without entries gets no pseudo-categories either.
+        const M3uCatalogue onlyLive = parse("#EXTINF:-1,A\nhttp://h/1\n"_ba);
+        QVERIFY(onlyLive.movieCategories.isEmpty());
+        QVERIFY(onlyLive.seriesCategories.isEmpty());
+        QCOMPARE(onlyLive.channelCategories.size(), 3);
+    }
+
+    void seriesGrouping_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        // "id|title|season numbers|episode count" per series record, in order.
+        QTest::addColumn<QStringList>("series");
+
+        // clang-format off
+        QTest::addRow("one run, two seasons")
+            << QStringList{u"Show S01 E01"_s, u"Show S01 E02"_s, u"Show S02 E01"_s}
+            << QStringList{u"Show|Show |1,2|3"_s};
+        QTest::addRow("interrupted run gives two records")
+            << QStringList{u"Show S01 E01"_s, u"Show S01 E02"_s, u"Other S01 E01"_s, u"Show S02 E01"_s}
+            << QStringList{u"Show|Show |1|2"_s, u"Other|Other |1|1"_s, u"Show|Show |2|1"_s};
+        QTest::addRow("S10 is not season 1")
+            << QStringList{u"Show S01 E01"_s, u"Show S10 E01"_s}
+            << QStringList{u"Show|Show |1,10|2"_s};
+        QTest::addRow("spaces and dashes leave the id")
+            << QStringList{u"The Big - Show S02E05"_s}
+            << QStringList{u"TheBigShow|The Big - Show |2|1"_s};
+        QTest::addRow("season back after another season")
+            << QStringList{u"Show S01 E01"_s, u"Show S02 E01"_s, u"Show S01 E02"_s}
+            << QStringList{u"Show|Show |1,2,1|3"_s};
+        // clang-format on
+    }
+    void seriesGrouping()
+    {
+        QFETCH(QStringList, names);
+        QByteArray text = "#EXTM3U\n"_ba;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            text += "#EXTINF:-1 tvg-name=\"" + names[i].toUtf8() + "\" group-title=\"Drama\","
+                    + names[i].toUtf8() + "\nhttp://h/series/u/p/" + QByteArray::number(i) + ".mkv\n";
+        const M3uCatalogue catalogue = parse(text);
+        QStringList series;
+        qsizetype episods = 0;
+        for (const auto &show : catalogue.series) {
+            QStringList seasons;
+            for (const auto &season : show->seasons) {
+                QCOMPARE(season->title, u"Season "_s + season->seasonNumber);
+                seasons << season->seasonNumber;
+            }
+            for (const auto &episod : show->episods) {
+                QCOMPARE(episod->seriesId, show->id);
+                QCOMPARE(episod->extension, u"mp4"_s);
+            }
+            episods += show->episods.size();
+            series << u"%1|%2|%3|%4"_s.arg(show->id, show->title, seasons.join(u','))
+                          .arg(show->episods.size());
+            QCOMPARE(show->categoryId, u"Drama"_s);
+        }
+        QTEST(series, "series");
+        QCOMPARE(episods, names.size());
+        QCOMPARE(catalogue.episods, names.size());
+        QVERIFY(catalogue.skipped.isEmpty());
+    }
+
+    void episodFields()
+    {
+        const M3uCatalogue catalogue = parse(
+            "#EXTINF:-1 tvg-name=\"Show S02 E05\" tvg-logo=\"http://l/e.jpg\",x\nhttp://h/series/u/p/9.mkv\n"_ba);
+        QCOMPARE(catalogue.series.size(), 1);
+        const ContentModel &show = *catalogue.series[0];
+        QCOMPARE(show.icon, QString());
+        QCOMPARE(show.m3uUrl, QString());
+        QCOMPARE(show.episods.size(), 1);
+        const EpisodModel &episod = *show.episods[0];
+        QCOMPARE(episod.title, u"Show S02 E05"_s);
+        QCOMPARE(episod.season, u"2"_s);
+        QCOMPARE(episod.icon, u"http://l/e.jpg"_s);
+        QCOMPARE(episod.id, m3uStreamId("http://h/series/u/p/9.mkv"));
+    }
+
+    // Ids are part of the stored personal lists: the same address must give the same id in
+    // every version, or every mark moves.
+    void idsAreStable()
+    {
+        QCOMPARE(m3uStreamId(""), u"0ac74e2e5a26"_s);
+        QCOMPARE(m3uStreamId("http://h/1"), u"4ce34412e1ee"_s);
+        QCOMPARE(m3uStreamId("http://example.com:8080/movie/user/pass/12345.mp4"),
+                 u"7b9648991dea"_s);
+    }
+
+    void idsSurviveAnEditedPlaylist()
+    {
+        const QByteArray before = "#EXTINF:-1,A\nhttp://h/a\n#EXTINF:-1,M\nhttp://h/movie/m.mp4\n"
+                                  "#EXTINF:-1,S S01 E01\nhttp://h/series/s.mp4\n"_ba;
+        const QByteArray after = "#EXTINF:-1,New\nhttp://h/new\n#EXTINF:-1,New movie\nhttp://h/movie/n.mp4\n"_ba
+                                 + before;
+        const M3uCatalogue first = parse(before);
+        M3uMarks marks;
+        marks.favoriteChannels = {first.channels[0]->id};
+        marks.watchedMovies = {first.movies[0]->id};
+        const QString episod = first.series[0]->episods[0]->id;
+        marks.favoriteEpisods = {u"S-"_s + episod};
+        marks.watchedEpisods = {u"S-"_s + episod};
+        marks.favoriteSeries = {u"S"_s};
+
+        const M3uCatalogue second = parse(after, marks);
+        QCOMPARE(second.channels.size(), 2);
+        QVERIFY(!second.channels[0]->liked);
+        QVERIFY(second.channels[1]->liked);
+        QCOMPARE(second.channels[1]->title, u"A"_s);
+        QVERIFY(!second.movies[0]->watched);
+        QVERIFY(second.movies[1]->watched);
+        QVERIFY(second.series[0]->liked);
+        QVERIFY(second.series[0]->episods[0]->liked);
+        QVERIFY(second.series[0]->episods[0]->watched);
+    }
+
+    void repeatedAddressesGetUniqueIds()
+    {
+        // The same address as a channel, a movie and a channel again (the kind is read from
+        // the address, so repeats keep their kind; the ids must still differ).
+        const M3uCatalogue catalogue = parse("#EXTINF:-1,A\nhttp://h/1\n#EXTINF:-1,B\nhttp://h/1\n"
+                                             "#EXTINF:-1,M\nhttp://h/vod/1\n#EXTINF:-1,C\nhttp://h/1\n"_ba);
+        const QString base = m3uStreamId("http://h/1");
+        QCOMPARE(catalogue.channels.size(), 3);
+        QCOMPARE(catalogue.channels[0]->id, base);
+        QCOMPARE(catalogue.channels[1]->id, base + u"_2"_s);
+        QCOMPARE(catalogue.channels[2]->id, base + u"_3"_s);
+        QCOMPARE(catalogue.movies[0]->id, m3uStreamId("http://h/vod/1"));
+    }
+
+    // Every real playlist: each entry with an http(s) address is exactly one item, with its
+    // display name and group; the rest is listed as skipped. The expectation is computed
+    // line by line with regular expressions, independently of the parser.
+    void corpus()
+    {
+        const QString dir = corpusDir();
+        if (dir.isEmpty())
+            QSKIP("the real playlists are not beside the source tree");
+        const QRegularExpression attribute(u"([A-Za-z-]+)=\"([^\"]*)\""_s);
+        const QStringList files = QDir(dir).entryList({u"*.m3u"_s}, QDir::Files, QDir::Name);
+        QVERIFY(!files.isEmpty());
+        qsizetype total = 0;
+        for (const QString &name : files) {
+            QFile file(dir + u'/' + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray text = file.readAll();
+
+            QStringList expected;
+            qsizetype entries = 0;
+            QString pendingName, pendingGroup;
+            bool pending = false;
+            const QStringList lines = QString::fromUtf8(text).split(QRegularExpression(u"\r\n|\r|\n"_s));
+            for (QString line : lines) {
+                line = line.trimmed();
+                if (line.startsWith(u"#EXTINF"_s)) {
+                    ++entries;
+                    pending = true;
+                    // Attributes end at the first comma outside quotes.
+                    qsizetype comma = 0;
+                    bool quoted = false;
+                    for (; comma < line.size(); ++comma) {
+                        if (line[comma] == u'"')
+                            quoted = !quoted;
+                        else if (line[comma] == u',' && !quoted)
+                            break;
+                    }
+                    const QString head = line.left(comma);
+                    QString tvgName, group;
+                    bool haveName = false, haveGroup = false;
+                    for (const auto &m : attribute.globalMatch(head)) {
+                        if (m.captured(1) == u"tvg-name" && !haveName)
+                            tvgName = m.captured(2).trimmed(), haveName = true;
+                        if (m.captured(1) == u"group-title" && !haveGroup)
+                            group = m.captured(2).trimmed(), haveGroup = true;
+                    }
+                    pendingName = tvgName.isEmpty() ? line.mid(comma + 1).trimmed() : tvgName;
+                    if (pendingName.isEmpty())
+                        pendingName = u"Unknown"_s;
+                    pendingGroup = group.isEmpty() ? u"Uncategorized"_s : group;
+                } else if (pending && !line.isEmpty() && !line.startsWith(u'#')) {
+                    pending = false;
+                    if (line.contains(u"http:"_s) || line.contains(u"https:"_s))
+                        expected << pendingName + u'|' + pendingGroup + u'|' + line;
+                }
+            }
+
+            const M3uCatalogue catalogue = parse(text);
+            QStringList actual;
+            for (const QString &item : items(catalogue))
+                actual << item.section(u'|', 1);
+            // Channels come first in items(); the corpus has live and movie entries only.
+            QCOMPARE(catalogue.series.size(), 0);
+            QStringList sortedExpected = expected, sortedActual = actual;
+            sortedExpected.sort();
+            sortedActual.sort();
+            if (sortedActual != sortedExpected) {
+                for (qsizetype i = 0; i < qMin(sortedActual.size(), sortedExpected.size()); ++i) {
+                    if (sortedActual[i] != sortedExpected[i]) {
+                        qWarning() << name << "first difference:" << sortedActual[i] << "vs"
+                                   << sortedExpected[i];
+                        break;
+                    }
+                }
+            }
+            QCOMPARE(sortedActual, sortedExpected);
+            QCOMPARE(catalogue.entries, entries);
+            QCOMPARE(catalogue.skipped.size() + actual.size(), entries);
+            total += actual.size();
+        }
+        QVERIFY(total > 10000);
+    }
+
+    // A huge line without a line end must not hang or blow up.
+    void longLineWithoutLineEnd()
+    {
+        QByteArray text = "#EXTM3U\n#EXTINF:-1 tvg-name=\""_ba;
+        text += QByteArray(8 * 1024 * 1024, 'a');
+        const M3uCatalogue catalogue = parse(text);
+        QCOMPARE(catalogue.entries, 1);
+        QCOMPARE(catalogue.skipped.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestM3uParser)
+#include "tst_m3u_parser.moc"
