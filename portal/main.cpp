@@ -3,7 +3,6 @@
 
 #include <csignal>
 #include <cstdio>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,13 +55,15 @@ int main(int argc, char **argv)
 
     auto parsed = parseServerArguments(app.arguments());
     if (!parsed) {
-        std::fprintf(stderr, "vantri-portal: %s\nTry --help.\n", qPrintable(parsed.error().message));
+        std::fprintf(stderr, "vantri-portal: %s\nTry --help.\n",
+                     qPrintable(parsed.error().message));
         return 2;
     }
     if (parsed->helpRequested || parsed->versionRequested) {
-        const QString text = parsed->helpRequested
-                                 ? parsed->helpText
-                                 : u"vantri-portal %1\n"_s.arg(QCoreApplication::applicationVersion());
+        const QString text =
+            parsed->helpRequested
+                ? parsed->helpText
+                : u"vantri-portal %1\n"_s.arg(QCoreApplication::applicationVersion());
         std::fputs(qPrintable(text), stdout);
         return 0;
     }

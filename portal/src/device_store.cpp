@@ -21,6 +21,12 @@ Device deviceFrom(const QSqlQuery &row)
                   row.value(3).toString(),   row.value(4).toString(), row.value(5).toString()};
 }
 
+// Qt SQL binds a null QString as NULL; the columns hold texts, empty ones included.
+QString text(const QString &value)
+{
+    return value.isNull() ? u""_s : value;
+}
+
 qint64 now()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -33,8 +39,7 @@ DeviceStore::DeviceStore(PortalDatabase &database, DeviceDefaults defaults,
     : m_database(database)
     , m_defaults(std::move(defaults))
     , m_identities(std::move(identities))
-{
-}
+{}
 
 DeviceIdentity DeviceStore::randomIdentity()
 {
@@ -53,8 +58,8 @@ DeviceIdentity DeviceStore::randomIdentity()
 Result<std::optional<Device>> DeviceStore::deviceWhere(const QString &condition,
                                                        const QVariant &value)
 {
-    auto row = m_database.query(u"SELECT %1 FROM devices WHERE %2 = ?"_s.arg(kDeviceColumns, condition),
-                                {value});
+    auto row = m_database.query(
+        u"SELECT %1 FROM devices WHERE %2 = ?"_s.arg(kDeviceColumns, condition), {value});
     if (!row)
         return row.error();
     if (!row->next())
@@ -87,13 +92,14 @@ Result<Device> DeviceStore::create(const QString &appDeviceId, const QString &ap
     Error last{Error::Kind::Io, u"no device was created"_s};
     for (int attempt = 0; attempt < kIdentityAttempts; ++attempt) {
         const DeviceIdentity identity = m_identities();
-        Device device{0, appDeviceId, appType, identity.macAddress, identity.deviceKey,
-                      m_defaults.parentPin};
+        Device device{
+            0, appDeviceId, appType, identity.macAddress, identity.deviceKey, m_defaults.parentPin};
         auto created = m_database.transaction([&]() -> VoidResult {
             auto row = m_database.query(
                 u"INSERT INTO devices (app_device_id, app_type, mac_address, device_key, "
                 "parent_pin, created_at) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"_s,
-                {appDeviceId, appType, device.macAddress, device.deviceKey, device.parentPin, now()});
+                {appDeviceId, appType, device.macAddress, device.deviceKey, device.parentPin,
+                 now()});
             if (!row)
                 return row.error();
             if (!row->next())
@@ -119,9 +125,10 @@ Result<Device> DeviceStore::create(const QString &appDeviceId, const QString &ap
 
 Result<QList<Playlist>> DeviceStore::playlists(qint64 deviceId)
 {
-    auto rows = m_database.query(u"SELECT id, playlist_name, playlist_type, url, username, password "
-                                 "FROM playlists WHERE device_id = ? ORDER BY id"_s,
-                                 {deviceId});
+    auto rows =
+        m_database.query(u"SELECT id, playlist_name, playlist_type, url, username, password "
+                         "FROM playlists WHERE device_id = ? ORDER BY id"_s,
+                         {deviceId});
     if (!rows)
         return rows.error();
     QList<Playlist> list;
@@ -138,8 +145,8 @@ Result<qint64> DeviceStore::insertPlaylist(qint64 deviceId, const Playlist &play
     auto row = m_database.query(
         u"INSERT INTO playlists (device_id, playlist_name, playlist_type, url, username, "
         "password, created_at) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"_s,
-        {deviceId, playlist.name, playlist.type, playlist.url, playlist.username,
-         playlist.password, now()});
+        {deviceId, text(playlist.name), text(playlist.type), text(playlist.url),
+         text(playlist.username), text(playlist.password), now()});
     if (!row)
         return row.error();
     if (!row->next())
@@ -151,8 +158,8 @@ Result<qint64> DeviceStore::addPlaylist(qint64 deviceId, const Playlist &playlis
 {
     qint64 id = 0;
     auto added = m_database.transaction([&]() -> VoidResult {
-        auto count = m_database.query(u"SELECT COUNT(*) FROM playlists WHERE device_id = ?"_s,
-                                      {deviceId});
+        auto count =
+            m_database.query(u"SELECT COUNT(*) FROM playlists WHERE device_id = ?"_s, {deviceId});
         if (!count)
             return count.error();
         if (count->next() && count->value(0).toInt() >= kMaxPlaylistsPerDevice)
@@ -181,7 +188,8 @@ Result<bool> DeviceStore::removePlaylist(qint64 deviceId, qint64 playlistId)
 
 VoidResult DeviceStore::setParentPin(qint64 deviceId, const QString &pin)
 {
-    auto done = m_database.query(u"UPDATE devices SET parent_pin = ? WHERE id = ?"_s, {pin, deviceId});
+    auto done =
+        m_database.query(u"UPDATE devices SET parent_pin = ? WHERE id = ?"_s, {pin, deviceId});
     return done ? success() : VoidResult(done.error());
 }
 

@@ -83,9 +83,10 @@ private:
         QObject::disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
         connect(m_socket, &QTcpSocket::readyRead, this, &ConnectionGuard::drop);
         const QByteArray body = refusalMessage(status) + '\n';
-        m_socket->write("HTTP/1.1 " + refusalText(status) + "\r\nContent-Type: text/plain\r\n"
-                        "Content-Length: " + QByteArray::number(body.size())
-                        + "\r\nConnection: close\r\n\r\n" + body);
+        m_socket->write("HTTP/1.1 " + refusalText(status) +
+                        "\r\nContent-Type: text/plain\r\n"
+                        "Content-Length: " +
+                        QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         // Closing while the client still sends would reset the connection and could
         // destroy the answer before it is read: read and drop a while first.
         m_idle.start(m_limits.lingerMs);
@@ -117,8 +118,7 @@ private:
 GuardedTcpServer::GuardedTcpServer(Limits limits, QObject *parent)
     : QTcpServer(parent)
     , m_limits(limits)
-{
-}
+{}
 
 void GuardedTcpServer::incomingConnection(qintptr handle)
 {

@@ -20,9 +20,9 @@ public:
     struct Limits
     {
         qint64 maxBodyBytes = 1024 * 1024;
-        int idleMs = 60'000;     // no byte for this long closes a connection
-        int headMs = 15'000;     // a head must be complete this long after its first byte
-        int lingerMs = 2'000;    // after a refusal, how long the rest is read and dropped
+        int idleMs = 60'000;  // no byte for this long closes a connection
+        int headMs = 15'000;  // a head must be complete this long after its first byte
+        int lingerMs = 2'000; // after a refusal, how long the rest is read and dropped
     };
 
     explicit GuardedTcpServer(Limits limits, QObject *parent = nullptr);

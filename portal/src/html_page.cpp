@@ -16,7 +16,8 @@ QString templateText(const QString &name)
     if (found != cache.constEnd())
         return *found;
     QFile file(u":/portal/web/templates/"_s + name);
-    const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    const QString text =
+        file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     Q_ASSERT_X(!text.isEmpty(), "HtmlPage", "missing template");
     cache.insert(name, text);
     return text;

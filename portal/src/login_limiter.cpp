@@ -21,8 +21,7 @@ QString identifierKey(const QString &identifier)
 LoginLimiter::LoginLimiter(Rules rules, PortalClock clock)
     : m_rules(rules)
     , m_clock(std::move(clock))
-{
-}
+{}
 
 void LoginLimiter::forgetOld(QList<qint64> &failures) const
 {

@@ -51,8 +51,7 @@ PortalApi::PortalApi(DeviceStore &store, const LanguageTables &languages,
     : m_store(store)
     , m_languages(languages)
     , m_encoder(encoder)
-{
-}
+{}
 
 OrRefusal<QJsonObject> PortalApi::readBody(const QHttpServerRequest &request, bool scrambled) const
 {
@@ -65,7 +64,8 @@ OrRefusal<QJsonObject> PortalApi::readBody(const QHttpServerRequest &request, bo
         return value->toObject();
     const QJsonValue data = value->toObject().value("data"_L1);
     if (!data.isString())
-        return jsonError(u"The body must hold the payload under \"data\"."_s, HttpStatus::BadRequest);
+        return jsonError(u"The body must hold the payload under \"data\"."_s,
+                         HttpStatus::BadRequest);
     auto decoded = m_encoder.customDecodeRequest(data.toString());
     if (!decoded)
         return jsonError(u"\"data\" is not a readable payload: "_s + decoded.error().message,
@@ -92,12 +92,9 @@ OrRefusal<Device> PortalApi::deviceOf(const QJsonObject &body)
 
 QJsonObject PortalApi::playlistJson(const Playlist &playlist)
 {
-    return QJsonObject{{u"id"_s, QString::number(playlist.id)},
-                       {u"url"_s, playlist.url},
-                       {u"playlist_name"_s, playlist.name},
-                       {u"playlist_type"_s, playlist.type},
-                       {u"username"_s, playlist.username},
-                       {u"password"_s, playlist.password}};
+    return QJsonObject{{u"id"_s, QString::number(playlist.id)}, {u"url"_s, playlist.url},
+                       {u"playlist_name"_s, playlist.name},     {u"playlist_type"_s, playlist.type},
+                       {u"username"_s, playlist.username},      {u"password"_s, playlist.password}};
 }
 
 QJsonObject PortalApi::devicePayload(const Device &device, const QList<Playlist> &playlists) const
@@ -163,7 +160,7 @@ QHttpServerResponse PortalApi::addPlaylist(const QHttpServerRequest &request)
                                   Playlist{0, *name, u"general"_s, *url, {}, {}});
     if (!id)
         return id.error().kind == Error::Kind::InvalidArgument ? invalid(id.error())
-                                                                : databaseFailure(id.error());
+                                                               : databaseFailure(id.error());
     return jsonReply(QJsonObject{{u"status"_s, u"success"_s}, {u"id"_s, QString::number(*id)}});
 }
 

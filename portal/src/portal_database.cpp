@@ -49,7 +49,10 @@ const QList<Migration> &migrations()
 
 Error sqlError(const QString &what, const QSqlError &error)
 {
-    return Error{Error::Kind::Io, what + u": "_s + error.text()};
+    // PostgreSQL adds a DETAIL line that quotes the offending values (a device key, say):
+    // only the first line of its message is kept.
+    const QString database = error.databaseText().section(u'\n', 0, 0).trimmed();
+    return Error{Error::Kind::Io, u"%1: %2 %3"_s.arg(what, database, error.driverText()).trimmed()};
 }
 
 QString nextConnectionName()
@@ -63,8 +66,8 @@ QString nextConnectionName()
 bool applyPostgresUrl(QSqlDatabase &database, const QString &url, QString *problem)
 {
     const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || (parsed.scheme() != u"postgresql" && parsed.scheme() != u"postgres")
-        || parsed.host().isEmpty() || parsed.path().size() < 2) {
+    if (!parsed.isValid() || (parsed.scheme() != u"postgresql" && parsed.scheme() != u"postgres") ||
+        parsed.host().isEmpty() || parsed.path().size() < 2) {
         *problem = u"--database must look like postgresql://user:password@host:5432/name"_s;
         return false;
     }
@@ -83,8 +86,7 @@ bool applyPostgresUrl(QSqlDatabase &database, const QString &url, QString *probl
 PortalDatabase::PortalDatabase(QString connectionName, bool postgres)
     : m_connectionName(std::move(connectionName))
     , m_postgres(postgres)
-{
-}
+{}
 
 PortalDatabase::~PortalDatabase()
 {
@@ -105,8 +107,7 @@ Result<std::unique_ptr<PortalDatabase>> PortalDatabase::open(const DatabaseSetti
     const bool postgres = !settings.postgresUrl.isEmpty();
     const QString name = nextConnectionName();
     std::unique_ptr<PortalDatabase> self(new PortalDatabase(name, postgres));
-    QSqlDatabase database =
-        QSqlDatabase::addDatabase(postgres ? u"QPSQL"_s : u"QSQLITE"_s, name);
+    QSqlDatabase database = QSqlDatabase::addDatabase(postgres ? u"QPSQL"_s : u"QSQLITE"_s, name);
     if (!database.isValid())
         return Error{Error::Kind::Io, u"the Qt SQL driver for %1 is not installed"_s.arg(
                                           postgres ? u"PostgreSQL"_s : u"SQLite"_s)};
@@ -150,6 +151,12 @@ Result<QSqlQuery> PortalDatabase::query(const QString &sql, const QVariantList &
 {
     QSqlQuery query(connection());
     query.setForwardOnly(true);
+    // Without values there is nothing to bind; PostgreSQL cannot prepare schema changes.
+    if (values.isEmpty()) {
+        if (!query.exec(sql))
+            return sqlError(u"a statement failed"_s, query.lastError());
+        return query;
+    }
     if (!query.prepare(sql))
         return sqlError(u"cannot prepare a statement"_s, query.lastError());
     for (const QVariant &value : values)
@@ -187,7 +194,8 @@ Result<int> PortalDatabase::schemaVersion()
 
 VoidResult PortalDatabase::migrate()
 {
-    if (auto table = query(u"CREATE TABLE IF NOT EXISTS portal_schema (version INTEGER NOT NULL)"_s);
+    if (auto table =
+            query(u"CREATE TABLE IF NOT EXISTS portal_schema (version INTEGER NOT NULL)"_s);
         !table)
         return table.error();
     auto version = schemaVersion();
@@ -196,7 +204,8 @@ VoidResult PortalDatabase::migrate()
     if (*version > kSchemaVersion)
         return Error{Error::Kind::Corrupt,
                      u"the database has schema version %1, newer than this portal's %2: "
-                     "run a newer portal"_s.arg(*version).arg(kSchemaVersion)};
+                     "run a newer portal"_s.arg(*version)
+                         .arg(kSchemaVersion)};
     bool hasRow = *version > 0;
     for (const Migration &step : migrations()) {
         if (step.version <= *version)
@@ -206,15 +215,16 @@ VoidResult PortalDatabase::migrate()
                 if (auto done = query(sql); !done)
                     return done.error();
             }
-            auto done = hasRow
-                            ? query(u"UPDATE portal_schema SET version = ?"_s, {step.version})
-                            : query(u"INSERT INTO portal_schema (version) VALUES (?)"_s, {step.version});
+            auto done =
+                hasRow ? query(u"UPDATE portal_schema SET version = ?"_s, {step.version})
+                       : query(u"INSERT INTO portal_schema (version) VALUES (?)"_s, {step.version});
             return done ? success() : VoidResult(done.error());
         });
         hasRow = hasRow || applied.ok();
         if (!applied)
-            return Error{applied.error().kind, u"migration to schema version %1 failed: %2"_s.arg(
-                                                   step.version).arg(applied.error().message)};
+            return Error{applied.error().kind,
+                         u"migration to schema version %1 failed: %2"_s.arg(step.version)
+                             .arg(applied.error().message)};
     }
     return success();
 }

@@ -28,7 +28,9 @@ QHttpServerResponse withSafetyHeaders(QHttpServerResponse &&response)
 {
     response.setHeader("X-Content-Type-Options"_ba, "nosniff"_ba);
     response.setHeader("X-Frame-Options"_ba, "DENY"_ba);
-    response.setHeader("Referrer-Policy"_ba, "no-referrer"_ba);
+    // Not "no-referrer": with it browsers send "Origin: null" on form posts, and the origin
+    // check against cross-site forms could not tell our own pages from anybody's.
+    response.setHeader("Referrer-Policy"_ba, "same-origin"_ba);
     response.setHeader("Content-Security-Policy"_ba,
                        "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
                        "frame-ancestors 'none'; base-uri 'none'"_ba);
@@ -42,8 +44,7 @@ QHttpServerResponse withSafetyHeaders(QHttpServerResponse &&response)
 PortalServer::PortalServer(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
-{
-}
+{}
 
 PortalServer::~PortalServer() = default;
 
@@ -59,17 +60,20 @@ VoidResult PortalServer::openData()
     database.postgresUrl = settings.databaseUrl;
     if (settings.databaseUrl.isEmpty()) {
         if (!QDir().mkpath(settings.dataDir))
-            return Error{Error::Kind::Io, u"cannot create the data folder %1"_s.arg(settings.dataDir)};
+            return Error{Error::Kind::Io,
+                         u"cannot create the data folder %1"_s.arg(settings.dataDir)};
         // Device keys are in there: only the portal's user may read the folder.
-        QFile::setPermissions(settings.dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(settings.dataDir,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         database.sqliteFile = settings.sqliteFile();
     }
     auto opened = PortalDatabase::open(database);
     if (!opened)
         return opened.error();
     m_database = std::move(*opened);
-    auto languages = m_options.languageFolder.isEmpty() ? LanguageTables::load()
-                                                         : LanguageTables::load(m_options.languageFolder);
+    auto languages = m_options.languageFolder.isEmpty()
+                         ? LanguageTables::load()
+                         : LanguageTables::load(m_options.languageFolder);
     if (!languages)
         return languages.error();
     m_languages = std::make_unique<LanguageTables>(std::move(*languages));
@@ -92,8 +96,10 @@ Result<QString> PortalServer::start()
     if (!tcp->listen(settings.listenAddress, settings.listenPort)) {
         const QString problem = tcp->errorString();
         delete tcp;
-        return Error{Error::Kind::Network, u"cannot listen on %1:%2: %3"_s.arg(
-                                               settings.listenAddress.toString()).arg(settings.listenPort).arg(problem)};
+        return Error{Error::Kind::Network,
+                     u"cannot listen on %1:%2: %3"_s.arg(settings.listenAddress.toString())
+                         .arg(settings.listenPort)
+                         .arg(problem)};
     }
     m_tcp = tcp;
     m_http.bind(tcp);
@@ -123,7 +129,8 @@ void PortalServer::addRoutes()
     addApiRoute(u"remove_playlist"_s, &PortalApi::removePlaylist);
     addApiRoute(u"changeParentPin"_s, &PortalApi::changeParentPin);
 
-    const auto page = [this](const QString &path, QHttpServerResponse (Website::*handler)(const QHttpServerRequest &)) {
+    const auto page = [this](const QString &path,
+                             QHttpServerResponse (Website::*handler)(const QHttpServerRequest &)) {
         m_http.route(path, [this, handler](const QHttpServerRequest &request) {
             return (m_website.get()->*handler)(request);
         });
@@ -143,13 +150,17 @@ void PortalServer::addRoutes()
     });
     m_http.route(u"/healthz"_s, [] { return QHttpServerResponse("text/plain"_ba, "ok\n"_ba); });
 
-    m_http.afterRequest([](QHttpServerResponse &&response) { return withSafetyHeaders(std::move(response)); });
-    m_http.setMissingHandler([](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-        const bool api = request.url().path().startsWith(u"/api/");
-        responder.write(api ? R"({"status":"error","message":"No such endpoint."})"_ba : "Not found.\n"_ba,
-                        api ? "application/json"_ba : "text/plain"_ba,
-                        QHttpServerResponder::StatusCode::NotFound);
-    });
+    m_http.afterRequest(
+        [](QHttpServerResponse &&response) { return withSafetyHeaders(std::move(response)); });
+    m_http.setMissingHandler(
+        [](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+            const bool api = request.url().path().startsWith(u"/api/");
+            QHttpServerResponse response =
+                api ? jsonError(u"No such endpoint."_s, HttpStatus::NotFound)
+                    : QHttpServerResponse("text/plain; charset=utf-8"_ba, "Not found.\n"_ba,
+                                          HttpStatus::NotFound);
+            withSafetyHeaders(std::move(response)).write(std::move(responder));
+        });
 }
 
 } // namespace portal

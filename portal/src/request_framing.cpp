@@ -28,8 +28,7 @@ qint64 parseLength(QByteArrayView text)
 RequestFraming::RequestFraming(qint64 maxBodyBytes, qsizetype maxHeadBytes)
     : m_maxBody(maxBodyBytes)
     , m_maxHead(maxHeadBytes)
-{
-}
+{}
 
 RequestFraming::Verdict RequestFraming::feed(QByteArrayView bytes)
 {

@@ -22,20 +22,30 @@ Error bad(const QString &message)
 QList<QCommandLineOption> portalOptions()
 {
     return {
-        {u"listen"_s, u"Address and port to serve on; port 0 picks a free port. The address "
-                      "served is printed as the first line of standard output. Default: "
-                      "127.0.0.1:8390."_s, u"address:port"_s},
-        {u"data"_s, u"Data folder; the SQLite file portal.sqlite is kept in it. Default: "
-                    "vantri-portal under the user's data directory."_s, u"dir"_s},
-        {u"database"_s, u"Use PostgreSQL instead of SQLite, e.g. "
-                        "postgresql://user:password@host:5432/vantri"_s, u"url"_s},
-        {u"public-url"_s, u"Address of this portal as players and browsers reach it; announced "
-                          "to players as the website (\"main_domain\") and, with \"/api/\", as the API. "
-                          "Default: http:// and the listen address."_s, u"url"_s},
+        {u"listen"_s,
+         u"Address and port to serve on; port 0 picks a free port. The address "
+         "served is printed as the first line of standard output. Default: "
+         "127.0.0.1:8390."_s,
+         u"address:port"_s},
+        {u"data"_s,
+         u"Data folder; the SQLite file portal.sqlite is kept in it. Default: "
+         "vantri-portal under the user's data directory."_s,
+         u"dir"_s},
+        {u"database"_s,
+         u"Use PostgreSQL instead of SQLite, e.g. "
+         "postgresql://user:password@host:5432/vantri"_s,
+         u"url"_s},
+        {u"public-url"_s,
+         u"Address of this portal as players and browsers reach it; announced "
+         "to players as the website (\"main_domain\") and, with \"/api/\", as the API. "
+         "Default: http:// and the listen address."_s,
+         u"url"_s},
         {u"seed-playlist"_s, u"A playlist that every new device receives; repeatable."_s,
          u"name=url"_s},
-        {u"config"_s, u"Read settings from this file first: one \"name = value\" per line, "
-                      "with the names of these options."_s, u"file"_s},
+        {u"config"_s,
+         u"Read settings from this file first: one \"name = value\" per line, "
+         "with the names of these options."_s,
+         u"file"_s},
     };
 }
 
@@ -57,8 +67,9 @@ Result<QList<std::pair<QString, QString>>> readConfig(const QString &path)
         static const QStringList known{u"listen"_s, u"data"_s, u"database"_s, u"public-url"_s,
                                        u"seed-playlist"_s};
         if (equals < 0 || !known.contains(name))
-            return bad(u"%1:%2: expected \"name = value\" with one of %3"_s.arg(path).arg(lineNumber).arg(
-                known.join(u", "_s)));
+            return bad(u"%1:%2: expected \"name = value\" with one of %3"_s.arg(path)
+                           .arg(lineNumber)
+                           .arg(known.join(u", "_s)));
         entries.append({name, line.mid(equals + 1).trimmed()});
     }
     return entries;
@@ -89,9 +100,10 @@ VoidResult applyPublicUrl(ServerSettings &settings, QString text)
     while (text.endsWith(u'/'))
         text.chop(1);
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") || url.host().isEmpty()
-        || url.hasQuery() || url.hasFragment())
-        return bad(u"--public-url must be an http:// or https:// address, like https://portal.example.com"_s);
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") ||
+        url.host().isEmpty() || url.hasQuery() || url.hasFragment())
+        return bad(
+            u"--public-url must be an http:// or https:// address, like https://portal.example.com"_s);
     settings.publicUrl = text;
     return success();
 }
@@ -103,7 +115,8 @@ VoidResult applySeed(ServerSettings &settings, const QString &text)
     auto url = Validation::playlistUrl(equals < 0 ? QString() : text.mid(equals + 1));
     if (equals < 0 || !name || !url)
         return bad(u"--seed-playlist %1: %2"_s.arg(text).arg(
-            equals < 0 ? u"expected name=url"_s : (!name ? name.error().message : url.error().message)));
+            equals < 0 ? u"expected name=url"_s
+                       : (!name ? name.error().message : url.error().message)));
     settings.seedPlaylists.append(Playlist{0, *name, u"general"_s, *url, {}, {}});
     return success();
 }

@@ -9,8 +9,7 @@ namespace portal {
 
 SessionStore::SessionStore(PortalClock clock)
     : m_clock(std::move(clock))
-{
-}
+{}
 
 QByteArray SessionStore::randomToken()
 {
@@ -71,9 +70,8 @@ void SessionStore::remove(const QByteArray &id)
 void SessionStore::evict()
 {
     const qint64 now = m_clock();
-    std::erase_if(m_sessions, [now](const auto &entry) {
-        return now - entry.second.lastUsedMs > kIdleMs;
-    });
+    std::erase_if(m_sessions,
+                  [now](const auto &entry) { return now - entry.second.lastUsedMs > kIdleMs; });
     // A flood of fresh sessions: the least recently used tenth goes.
     if (m_sessions.size() < kMaxSessions)
         return;

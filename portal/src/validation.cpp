@@ -53,7 +53,8 @@ Result<QString> playlistName(const QString &text)
     if (name.isEmpty())
         return invalid(u"Enter a playlist name."_s);
     if (name.size() > kMaxNameLength)
-        return invalid(u"The playlist name is too long: at most %1 characters."_s.arg(kMaxNameLength));
+        return invalid(
+            u"The playlist name is too long: at most %1 characters."_s.arg(kMaxNameLength));
     if (hasControl(name))
         return invalid(u"The playlist name contains characters that are not allowed."_s);
     return name;
@@ -90,7 +91,8 @@ Result<QString> xtreamCredential(const QString &text, const QString &what)
     if (text.isEmpty())
         return invalid(u"Enter the %1."_s.arg(what));
     if (text.size() > kMaxCredentialLength)
-        return invalid(u"The %1 is too long: at most %2 characters."_s.arg(what).arg(kMaxCredentialLength));
+        return invalid(
+            u"The %1 is too long: at most %2 characters."_s.arg(what).arg(kMaxCredentialLength));
     if (text.contains(forbidden) || hasControl(text))
         return invalid(u"The %1 must not contain spaces or any of & # ? / %."_s.arg(what));
     return text;
@@ -110,7 +112,8 @@ Result<QString> macAddress(const QString &text)
     static const QRegularExpression pairs(u"^([0-9a-f]{2}:){5}[0-9a-f]{2}$"_s);
     const QString mac = text.trimmed().toLower().replace(u'-', u':');
     if (!pairs.match(mac).hasMatch())
-        return invalid(u"Enter the MAC address as six pairs of hex digits, like 0a:1b:2c:3d:4e:5f."_s);
+        return invalid(
+            u"Enter the MAC address as six pairs of hex digits, like 0a:1b:2c:3d:4e:5f."_s);
     return mac;
 }
 
@@ -134,8 +137,8 @@ Result<QString> appDeviceId(const QString &text)
 Result<QString> appType(const QString &text)
 {
     if (text.isEmpty() || text.size() > kMaxAppTypeLength || hasControl(text))
-        return invalid(u"app_type must be a text of 1 to %1 printable characters."_s.arg(
-            kMaxAppTypeLength));
+        return invalid(
+            u"app_type must be a text of 1 to %1 printable characters."_s.arg(kMaxAppTypeLength));
     return text;
 }
 

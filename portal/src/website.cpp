@@ -25,8 +25,8 @@ QString paragraph(const QString &cssClass, const QString &text, const QString &r
 
 QString page(const QString &title, const QString &account, const QString &content)
 {
-    return HtmlPage::render(u"layout.html"_s,
-                            {{u"title"_s, title}, {u"account"_s, account}, {u"content"_s, content}});
+    return HtmlPage::render(
+        u"layout.html"_s, {{u"title"_s, title}, {u"account"_s, account}, {u"content"_s, content}});
 }
 
 // A form posted from a page of another site carries that site as its origin. Browsers that
@@ -40,8 +40,8 @@ bool fromOtherSite(const QHttpServerRequest &request)
     const QUrl to(u"//"_s + QString::fromLatin1(headerValue(request, "host"_ba)));
     const int defaultPort = from.scheme() == u"https" ? 443 : 80;
     // "null" (a sandboxed or privacy-restricted page) has no host and counts as foreign.
-    return from.host().isEmpty() || from.host().compare(to.host(), Qt::CaseInsensitive) != 0
-           || from.port(defaultPort) != to.port(defaultPort);
+    return from.host().isEmpty() || from.host().compare(to.host(), Qt::CaseInsensitive) != 0 ||
+           from.port(defaultPort) != to.port(defaultPort);
 }
 
 QHttpServerResponse databaseFailurePage(const Error &error)
@@ -49,9 +49,10 @@ QHttpServerResponse databaseFailurePage(const Error &error)
     qCWarning(lcPortal) << "database:" << error.message;
     QHttpServerResponse response = htmlReply(
         page(u"Try again later"_s, {},
-             HtmlPage::render(u"message.html"_s,
-                              {{u"heading"_s, u"Something went wrong"_s},
-                               {u"message"_s, u"The portal cannot reach its database. Try again later."_s}})),
+             HtmlPage::render(
+                 u"message.html"_s,
+                 {{u"heading"_s, u"Something went wrong"_s},
+                  {u"message"_s, u"The portal cannot reach its database. Try again later."_s}})),
         HttpStatus::InternalServerError);
     return response;
 }
@@ -63,12 +64,12 @@ Website::Website(DeviceStore &store, SessionStore &sessions, LoginLimiter &limit
     , m_sessions(sessions)
     , m_limiter(limiter)
     , m_options(options)
-{
-}
+{}
 
 QHttpServerResponse Website::withCookie(QHttpServerResponse response, const Session &session) const
 {
-    QByteArray cookie = QByteArray(kCookieName) + '=' + session.id + "; Path=/; HttpOnly; SameSite=Strict";
+    QByteArray cookie =
+        QByteArray(kCookieName) + '=' + session.id + "; Path=/; HttpOnly; SameSite=Strict";
     if (m_options.secureCookies)
         cookie += "; Secure";
     response.addHeader("Set-Cookie"_ba, cookie);
@@ -92,11 +93,12 @@ QHttpServerResponse Website::stylesheet()
     return QHttpServerResponse("text/css; charset=utf-8"_ba, file.readAll());
 }
 
-OrRefusal<Website::FormPost> Website::acceptForm(const QHttpServerRequest &request, bool needsDevice)
+OrRefusal<Website::FormPost> Website::acceptForm(const QHttpServerRequest &request,
+                                                 bool needsDevice)
 {
     if (request.method() != QHttpServerRequest::Method::Post) {
-        QHttpServerResponse response = messagePage(u"Not allowed"_s, u"Use the forms of the site."_s,
-                                                   HttpStatus::MethodNotAllowed);
+        QHttpServerResponse response = messagePage(
+            u"Not allowed"_s, u"Use the forms of the site."_s, HttpStatus::MethodNotAllowed);
         response.setHeader("Allow"_ba, "POST"_ba);
         return response;
     }
@@ -119,10 +121,12 @@ QHttpServerResponse Website::loginPage(Session &session, const PageState &state,
 {
     HtmlPage::Values values = state.values;
     values.insert(u"csrf"_s, QString::fromLatin1(session.csrfToken));
-    values.insert(u"notice"_s, paragraph(u"notice"_s, std::exchange(session.flash, {}), u"status"_s)
-                                   + paragraph(u"error"_s, state.errors.value(u"login"_s), u"alert"_s));
-    return withCookie(htmlReply(page(u"Log in"_s, {}, HtmlPage::render(u"login.html"_s, values)), status),
-                      session);
+    values.insert(u"notice"_s,
+                  paragraph(u"notice"_s, std::exchange(session.flash, {}), u"status"_s) +
+                      paragraph(u"error"_s, state.errors.value(u"login"_s), u"alert"_s));
+    return withCookie(
+        htmlReply(page(u"Log in"_s, {}, HtmlPage::render(u"login.html"_s, values)), status),
+        session);
 }
 
 QHttpServerResponse Website::home(const QHttpServerRequest &request)
@@ -152,7 +156,8 @@ QHttpServerResponse Website::login(const QHttpServerRequest &request)
 
     if (const qint64 wait = m_limiter.retryAfterMs(address, identifier); wait > 0) {
         const qint64 minutes = (wait + 59'999) / 60'000;
-        state.errors.insert(u"login"_s, u"Too many failed attempts. Try again in %1 minute(s)."_s.arg(minutes));
+        state.errors.insert(u"login"_s,
+                            u"Too many failed attempts. Try again in %1 minute(s)."_s.arg(minutes));
         QHttpServerResponse response = loginPage(session, state, HttpStatus::TooManyRequests);
         response.setHeader("Retry-After"_ba, QByteArray::number((wait + 999) / 1000));
         return response;
@@ -196,18 +201,21 @@ QString Website::playlistTable(const Session &session, const QList<Playlist> &pl
     QString rows;
     for (const Playlist &playlist : playlists) {
         const bool xtream = playlist.type == u"xc";
-        const QString where = xtream ? u"%1 · user %2"_s.arg(playlist.url, playlist.username) : playlist.url;
+        const QString where =
+            xtream ? u"%1 · user %2"_s.arg(playlist.url, playlist.username) : playlist.url;
         rows += u"<tr data-id=\"%1\"><td class=\"name\">%2</td><td>%3</td><td>%4</td><td>"
                 "<form method=\"post\" action=\"/device/playlists/delete\">"
                 "<input type=\"hidden\" name=\"csrf\" value=\"%5\">"
                 "<input type=\"hidden\" name=\"id\" value=\"%1\">"
                 "<button type=\"submit\" class=\"danger\" aria-label=\"Delete %2\">Delete</button>"
-                "</form></td></tr>\n"_s.arg(QString::number(playlist.id), HtmlPage::escape(playlist.name),
-                                            xtream ? u"Xtream"_s : u"M3U"_s, HtmlPage::escape(where),
-                                            HtmlPage::escape(csrf));
+                "</form></td></tr>\n"_s.arg(QString::number(playlist.id),
+                                            HtmlPage::escape(playlist.name),
+                                            xtream ? u"Xtream"_s : u"M3U"_s,
+                                            HtmlPage::escape(where), HtmlPage::escape(csrf));
     }
     return u"<table id=\"playlists\"><thead><tr><th>Name</th><th>Kind</th><th>Address</th>"
-           "<th></th></tr></thead><tbody>\n"_s + rows + u"</tbody></table>"_s;
+           "<th></th></tr></thead><tbody>\n"_s +
+           rows + u"</tbody></table>"_s;
 }
 
 QHttpServerResponse Website::devicePage(Session &session, const PageState &state, HttpStatus status)
@@ -225,15 +233,18 @@ QHttpServerResponse Website::devicePage(Session &session, const PageState &state
     HtmlPage::Values values = state.values;
     const QString csrf = QString::fromLatin1(session.csrfToken);
     values.insert(u"csrf"_s, csrf);
-    values.insert(u"notice"_s, paragraph(u"notice"_s, state.notice.isEmpty() ? std::exchange(session.flash, {})
-                                                                              : state.notice,
+    values.insert(u"notice"_s, paragraph(u"notice"_s,
+                                         state.notice.isEmpty() ? std::exchange(session.flash, {})
+                                                                : state.notice,
                                          u"status"_s));
     for (const QString &form : {u"list"_s, u"m3u"_s, u"xtream"_s, u"pin"_s})
-        values.insert(form + u"_error"_s, paragraph(u"error"_s, state.errors.value(form), u"alert"_s));
+        values.insert(form + u"_error"_s,
+                      paragraph(u"error"_s, state.errors.value(form), u"alert"_s));
     values.insert(u"playlists"_s, playlistTable(session, *playlists));
     const QString account = HtmlPage::render(
         u"account.html"_s, {{u"mac_address"_s, (*device)->macAddress}, {u"csrf"_s, csrf}});
-    return htmlReply(page(u"Playlists"_s, account, HtmlPage::render(u"device.html"_s, values)), status);
+    return htmlReply(page(u"Playlists"_s, account, HtmlPage::render(u"device.html"_s, values)),
+                     status);
 }
 
 QHttpServerResponse Website::device(const QHttpServerRequest &request)
@@ -254,7 +265,8 @@ QHttpServerResponse Website::savePlaylist(Session &session, const Playlist &play
         state.errors.insert(form, id.error().message);
         return devicePage(session, state, HttpStatus::BadRequest);
     }
-    session.flash = u"Playlist \"%1\" added. The player shows it at its next start."_s.arg(playlist.name);
+    session.flash =
+        u"Playlist \"%1\" added. The player shows it at its next start."_s.arg(playlist.name);
     return redirectTo("/device"_ba);
 }
 
@@ -266,7 +278,8 @@ QHttpServerResponse Website::addM3u(const QHttpServerRequest &request)
     Session &session = *std::get<FormPost>(post).session;
     const auto &fields = std::get<FormPost>(post).fields;
     PageState state;
-    state.values = {{u"m3u_name"_s, fields.value(u"playlist_name"_s)}, {u"m3u_url"_s, fields.value(u"url"_s)}};
+    state.values = {{u"m3u_name"_s, fields.value(u"playlist_name"_s)},
+                    {u"m3u_url"_s, fields.value(u"url"_s)}};
     auto name = Validation::playlistName(fields.value(u"playlist_name"_s));
     auto url = Validation::playlistUrl(fields.value(u"url"_s));
     if (!name || !url) {
@@ -298,7 +311,8 @@ QHttpServerResponse Website::addXtream(const QHttpServerRequest &request)
             return devicePage(session, state, HttpStatus::BadRequest);
         }
     }
-    return savePlaylist(session, Playlist{0, *name, u"xc"_s, *host, *user, *password}, u"xtream"_s, state);
+    return savePlaylist(session, Playlist{0, *name, u"xc"_s, *host, *user, *password}, u"xtream"_s,
+                        state);
 }
 
 QHttpServerResponse Website::deletePlaylist(const QHttpServerRequest &request)
@@ -347,7 +361,8 @@ QHttpServerResponse Website::logout(const QHttpServerRequest &request)
         return std::move(*refusal);
     m_sessions.remove(std::get<FormPost>(post).session->id);
     QHttpServerResponse response = redirectTo("/"_ba);
-    response.addHeader("Set-Cookie"_ba, QByteArray(kCookieName) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
+    response.addHeader("Set-Cookie"_ba,
+                       QByteArray(kCookieName) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
     return response;
 }
 

@@ -1,11 +1,17 @@
 // The guard in front of the HTTP server: which requests it turns away from their head
-// alone, fed whole and fed one byte at a time (a head split anywhere must read the same).
+// alone, fed whole and fed one byte at a time (a head split anywhere must read the same),
+// and how it ends connections that send a head too slowly or nothing at all.
 
+#include <QElapsedTimer>
+#include <QHttpServer>
+#include <QTcpSocket>
 #include <QTest>
 
+#include "guarded_tcp_server.h"
 #include "request_framing.h"
 
 using namespace Qt::StringLiterals;
+using portal::GuardedTcpServer;
 using portal::RequestFraming;
 using Verdict = RequestFraming::Verdict;
 
@@ -13,8 +19,8 @@ namespace {
 
 QByteArray post(const QByteArray &extraHeaders, const QByteArray &body)
 {
-    return "POST /api/add_playlist HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders
-           + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return "POST /api/add_playlist HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders +
+           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 } // namespace
@@ -75,6 +81,36 @@ private Q_SLOTS:
         QCOMPARE(framing.feed("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"),
                  Verdict::LengthRequired);
         QCOMPARE(framing.feed("GET / HTTP/1.1\r\n\r\n"), Verdict::LengthRequired);
+    }
+
+    // A head that never ends is cut off by the head timer, long before the idle one; a
+    // complete exchange keeps the connection until the idle time is over.
+    void slowAndSilentConnectionsAreClosed()
+    {
+        QHttpServer http;
+        auto *tcp = new GuardedTcpServer({RequestFraming::kMaxBodyBytes, 1500, 300, 200}, &http);
+        QVERIFY(tcp->listen(QHostAddress::LocalHost, 0));
+        http.bind(tcp);
+        http.route(u"/"_s, [] { return QHttpServerResponse("text/plain"_ba, "ok"_ba); });
+
+        QTcpSocket slow;
+        slow.connectToHost(QHostAddress::LocalHost, tcp->serverPort());
+        QVERIFY(slow.waitForConnected(5000));
+        QElapsedTimer clock;
+        clock.start();
+        slow.write("GET / HTTP/1.1\r\nHost: x\r\n"); // and never the blank line
+        QTRY_COMPARE_WITH_TIMEOUT(slow.state(), QAbstractSocket::UnconnectedState, 5000);
+        QVERIFY2(clock.elapsed() < 1500, "closed by the idle timer, not the head timer");
+
+        QTcpSocket polite;
+        polite.connectToHost(QHostAddress::LocalHost, tcp->serverPort());
+        QVERIFY(polite.waitForConnected(5000));
+        polite.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+        QByteArray reply;
+        QTRY_VERIFY_WITH_TIMEOUT((reply += polite.readAll()).endsWith("ok"), 5000);
+        QTest::qWait(600); // past the head time: an answered connection is not cut
+        QCOMPARE(polite.state(), QAbstractSocket::ConnectedState);
+        QTRY_COMPARE_WITH_TIMEOUT(polite.state(), QAbstractSocket::UnconnectedState, 5000);
     }
 
     void headStateFollowsTheBytes()

@@ -50,7 +50,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("input");
-        QTest::addColumn<QString>("stored"); // what is kept; empty when refused
+        QTest::addColumn<QString>("stored");  // what is kept; empty when refused
         QTest::addColumn<QString>("message"); // part of the refusal's message
 
         const auto row = [](const char *name, const QString &kind, const QString &input,
@@ -167,8 +167,9 @@ private Q_SLOTS:
 
     void seedPlaylistsKeepTheirOrderAndEquals()
     {
-        auto parsed = parse({u"--seed-playlist"_s, u"Sample TV=http://127.0.0.1:8391/get.php?a=1&b=2"_s,
-                             u"--seed-playlist"_s, u"Films=http://127.0.0.1:8391/films.m3u"_s});
+        auto parsed =
+            parse({u"--seed-playlist"_s, u"Sample TV=http://127.0.0.1:8391/get.php?a=1&b=2"_s,
+                   u"--seed-playlist"_s, u"Films=http://127.0.0.1:8391/films.m3u"_s});
         QVERIFY(parsed.ok());
         const auto &seeds = parsed->settings.seedPlaylists;
         QCOMPARE(seeds.size(), 2);
@@ -219,7 +220,8 @@ private Q_SLOTS:
         file.close();
         auto parsed = parse({u"--config"_s, file.fileName()});
         QVERIFY(!parsed);
-        QVERIFY2(parsed.error().message.contains(u"bad.conf:2"_s), qPrintable(parsed.error().message));
+        QVERIFY2(parsed.error().message.contains(u"bad.conf:2"_s),
+                 qPrintable(parsed.error().message));
         QVERIFY(!parse({u"--config"_s, dir.filePath(u"missing.conf"_s)}));
     }
 
@@ -228,8 +230,8 @@ private Q_SLOTS:
         auto parsed = parse({u"--help"_s});
         QVERIFY(parsed.ok());
         QVERIFY(parsed->helpRequested);
-        for (const QString &option : {u"--listen"_s, u"--data"_s, u"--database"_s, u"--public-url"_s,
-                                      u"--seed-playlist"_s, u"--config"_s})
+        for (const QString &option : {u"--listen"_s, u"--data"_s, u"--database"_s,
+                                      u"--public-url"_s, u"--seed-playlist"_s, u"--config"_s})
             QVERIFY2(parsed->helpText.contains(option), qPrintable(option));
     }
 };

@@ -29,9 +29,11 @@ Playlist m3u(const QString &name)
 QStringList playerTextKeys()
 {
     QStringList keys;
-    static const QRegularExpression call(uR"re(getText\((?:u|QStringLiteral\()?"([a-z_0-9]+)")re"_s);
-    QDirIterator files(qEnvironmentVariable("VANTRI_SOURCE_DIR") + u"/src"_s, {u"*.cpp"_s, u"*.h"_s, u"*.qml"_s},
-                       QDir::Files, QDirIterator::Subdirectories);
+    static const QRegularExpression call(
+        uR"re(getText\((?:u|QStringLiteral\()?"([a-z_0-9]+)")re"_s);
+    QDirIterator files(qEnvironmentVariable("VANTRI_SOURCE_DIR") + u"/src"_s,
+                       {u"*.cpp"_s, u"*.h"_s, u"*.qml"_s}, QDir::Files,
+                       QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
         if (!file.open(QIODevice::ReadOnly))
@@ -82,7 +84,9 @@ private Q_SLOTS:
         DeviceStore store(*m_database, {kPin, {}});
         auto first = store.findOrCreate(u"WINDOWS-A"_s, u"windows"_s);
         QVERIFY(first.ok());
-        QVERIFY(QRegularExpression(u"^[0-9a-f][26ae](:[0-9a-f]{2}){5}$"_s).match(first->macAddress).hasMatch());
+        QVERIFY(QRegularExpression(u"^[0-9a-f][26ae](:[0-9a-f]{2}){5}$"_s)
+                    .match(first->macAddress)
+                    .hasMatch());
         QVERIFY(QRegularExpression(u"^[1-9][0-9]{5}$"_s).match(first->deviceKey).hasMatch());
         QCOMPARE(first->parentPin, kPin);
 
@@ -156,10 +160,11 @@ private Q_SLOTS:
         const qint64 a = store.findOrCreate(u"A"_s, u"windows"_s)->id;
         const qint64 b = store.findOrCreate(u"B"_s, u"windows"_s)->id;
         auto first = store.addPlaylist(a, m3u(u"one"_s));
-        auto xtream = store.addPlaylist(a, Playlist{0, u"two"_s, u"xc"_s, u"http://x.example:8080"_s,
-                                                    u"joe"_s, u"s3cret"_s});
+        auto xtream = store.addPlaylist(
+            a, Playlist{0, u"two"_s, u"xc"_s, u"http://x.example:8080"_s, u"joe"_s, u"s3cret"_s});
         auto ofB = store.addPlaylist(b, m3u(u"b"_s));
-        QVERIFY(first.ok() && xtream.ok() && ofB.ok());
+        QVERIFY2(first.ok() && xtream.ok() && ofB.ok(),
+                 qPrintable(first.ok() ? QString() : first.error().message));
 
         auto listA = store.playlists(a);
         QCOMPARE(listA->size(), 2);
@@ -210,7 +215,8 @@ private Q_SLOTS:
         m_database.reset();
         auto opened = PortalDatabase::open(DatabaseSettings{file(), {}});
         QVERIFY(!opened);
-        QVERIFY2(opened.error().message.contains(u"schema version 99"_s), qPrintable(opened.error().message));
+        QVERIFY2(opened.error().message.contains(u"schema version 99"_s),
+                 qPrintable(opened.error().message));
     }
 
     void notADatabaseIsRefused()
@@ -272,7 +278,8 @@ private Q_SLOTS:
         const QStringList codes = tables->codes();
         QCOMPARE(codes.first(), u"en"_s);
         QVERIFY(codes.size() >= 3);
-        const QJsonObject english = tables->languages().at(0).toObject().value("words"_L1).toObject();
+        const QJsonObject english =
+            tables->languages().at(0).toObject().value("words"_L1).toObject();
         const QStringList playerKeys = playerTextKeys();
         QVERIFY(!playerKeys.isEmpty());
         for (const QJsonValue &table : tables->languages()) {
@@ -284,7 +291,8 @@ private Q_SLOTS:
             for (const QString &key : playerKeys)
                 QVERIFY2(!words.value(key).toString().isEmpty(), qPrintable(code + u": "_s + key));
             if (code != u"en") // a real translation, not a copy of English
-                QVERIFY2(words.value("live_tv"_L1) != english.value("live_tv"_L1), qPrintable(code));
+                QVERIFY2(words.value("live_tv"_L1) != english.value("live_tv"_L1),
+                         qPrintable(code));
         }
     }
 

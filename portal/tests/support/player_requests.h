@@ -18,7 +18,8 @@ public:
     {
         const QString data = m_encoder.customEncode(
             QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
-        return QJsonDocument(QJsonObject{{QStringLiteral("data"), data}}).toJson(QJsonDocument::Compact);
+        return QJsonDocument(QJsonObject{{QStringLiteral("data"), data}})
+            .toJson(QJsonDocument::Compact);
     }
     QByteArray playlistInfo(const QString &deviceId) const
     {
@@ -33,7 +34,8 @@ public:
     // The payload of a scrambled answer; empty when it has none or it cannot be read.
     QJsonObject payload(const HttpAnswer &answer) const
     {
-        auto decoded = m_encoder.customDecode(answer.json().value(QStringLiteral("data")).toString());
+        auto decoded =
+            m_encoder.customDecode(answer.json().value(QStringLiteral("data")).toString());
         if (!decoded || !decoded->has_value())
             return {};
         return (*decoded)->toObject();

@@ -59,7 +59,10 @@ private:
     {
     public:
         QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-        bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+        bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override
+        {
+            return false;
+        }
     };
 
     static QNetworkRequest request(const QUrl &url, const Headers &headers)

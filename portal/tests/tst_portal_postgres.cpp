@@ -1,0 +1,190 @@
+// The same portal on PostgreSQL (--database): a throwaway cluster is created for the test
+// when the PostgreSQL server programs are installed; otherwise the test is skipped.
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "player_requests.h"
+#include "portal_process.h"
+#include "test_http.h"
+#include "web_session.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A PostgreSQL cluster in a temporary folder, on a free port of 127.0.0.1, trusting local
+// connections of the user "vantri". initdb refuses to run as root: then the cluster runs
+// as the "postgres" user.
+class TemporaryCluster
+{
+public:
+    ~TemporaryCluster()
+    {
+        if (m_started)
+            run(u"pg_ctl"_s, {u"-D"_s, dataDir(), u"-m"_s, u"immediate"_s, u"stop"_s});
+    }
+
+    static QString binDir()
+    {
+        const QString configured = qEnvironmentVariable("VANTRI_PG_BIN");
+        if (!configured.isEmpty())
+            return configured;
+        QDir versions(u"/usr/lib/postgresql"_s);
+        const QStringList found = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        return found.isEmpty() ? QString() : versions.filePath(found.last() + u"/bin"_s);
+    }
+
+    // The connection address, or empty with the reason in `whyNot`.
+    QString start(QString *whyNot)
+    {
+        if (!QFile::exists(binDir() + u"/initdb"_s)) {
+            *whyNot = u"no PostgreSQL server programs (set VANTRI_PG_BIN)"_s;
+            return {};
+        }
+        if (::geteuid() == 0) {
+            const passwd *user = ::getpwnam("postgres");
+            if (!user || QStandardPaths::findExecutable(u"runuser"_s).isEmpty()) {
+                *whyNot = u"running as root without a postgres user to run the cluster"_s;
+                return {};
+            }
+            if (::chown(QFile::encodeName(m_dir.path()).constData(), user->pw_uid, user->pw_gid) !=
+                0) {
+                *whyNot = u"cannot hand the cluster folder to the postgres user"_s;
+                return {};
+            }
+            m_asPostgres = true;
+        }
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        if (!run(u"initdb"_s, {u"-D"_s, dataDir(), u"-A"_s, u"trust"_s, u"-U"_s, u"vantri"_s,
+                               u"-E"_s, u"UTF8"_s, u"--no-sync"_s})) {
+            *whyNot = u"initdb failed"_s;
+            return {};
+        }
+        const QString options =
+            u"-k %1 -p %2 -c listen_addresses=127.0.0.1 -c fsync=off"_s.arg(m_dir.path()).arg(port);
+        m_started = run(u"pg_ctl"_s, {u"-D"_s, dataDir(), u"-o"_s, options, u"-w"_s, u"-l"_s,
+                                      m_dir.filePath(u"log"_s), u"start"_s});
+        if (!m_started) {
+            *whyNot = u"the PostgreSQL server did not start"_s;
+            return {};
+        }
+        return u"postgresql://vantri@127.0.0.1:%1/postgres"_s.arg(port);
+    }
+
+private:
+    QString dataDir() const { return m_dir.filePath(u"db"_s); }
+
+    bool run(const QString &tool, const QStringList &arguments)
+    {
+        QProcess process;
+        const QString program = binDir() + u'/' + tool;
+        if (m_asPostgres)
+            process.start(u"runuser"_s,
+                          QStringList{u"-u"_s, u"postgres"_s, u"--"_s, program} + arguments);
+        else
+            process.start(program, arguments);
+        return process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    QTemporaryDir m_dir;
+    bool m_asPostgres = false;
+    bool m_started = false;
+};
+
+} // namespace
+
+class TestPortalPostgres : public QObject
+{
+    Q_OBJECT
+
+    TemporaryCluster m_cluster;
+    QString m_database;
+    QTemporaryDir m_data;
+    TestHttp m_http;
+    PlayerRequests m_player;
+
+    QJsonObject deviceInfo(PortalProcess &portal)
+    {
+        return m_player.payload(m_http.post(QUrl(portal.url() + u"/api/playlist_info"_s),
+                                            m_player.playlistInfo(u"WINDOWS-PG"_s)));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (PortalProcess::program().isEmpty())
+            QSKIP("VANTRI_PORTAL names no portal program");
+        QString whyNot;
+        m_database = m_cluster.start(&whyNot);
+        if (m_database.isEmpty())
+            QSKIP(qPrintable(whyNot));
+    }
+
+    void devicesAndPlaylistsLiveInPostgres()
+    {
+        PortalProcess portal;
+        QVERIFY(portal.start(m_data.path(), {u"--database"_s, m_database}));
+        const QJsonObject device = deviceInfo(portal);
+        const QString mac = device.value("mac_address"_L1).toString();
+        QVERIFY(!mac.isEmpty());
+
+        const HttpAnswer added =
+            m_http.post(QUrl(portal.url() + u"/api//add_playlist"_s),
+                        PlayerRequests::plain({{u"mac_address"_s, mac},
+                                               {u"app_type"_s, u"windows"_s},
+                                               {u"playlist_name"_s, u"Kept"_s},
+                                               {u"url"_s, u"http://tv.example/kept.m3u"_s}}));
+        QCOMPARE(added.json().value("status"_L1).toString(), u"success"_s);
+        const HttpAnswer pin = m_http.post(QUrl(portal.url() + u"/api//changeParentPin"_s),
+                                           m_player.scrambled({{u"mac_address"_s, mac},
+                                                               {u"app_type"_s, u"windows"_s},
+                                                               {u"pin_code"_s, u"1357"_s}}));
+        QCOMPARE(pin.status, 200);
+        WebSession website(m_http, portal.url());
+        QCOMPARE(website.login(mac, device.value("device_key"_L1).toString()).status, 303);
+        QCOMPARE(website
+                     .post(u"/device/playlists/xtream"_s, {{u"playlist_name"_s, u"Account"_s},
+                                                           {u"host"_s, u"http://x.example:8080"_s},
+                                                           {u"username"_s, u"u"_s},
+                                                           {u"password"_s, u"p"_s}})
+                     .status,
+                 303);
+
+        // Nothing lives in the portal process: a new one finds it all.
+        portal.stop();
+        PortalProcess again;
+        QVERIFY(again.start(m_data.path(), {u"--database"_s, m_database}));
+        const QJsonObject after = deviceInfo(again);
+        QCOMPARE(after.value("mac_address"_L1).toString(), mac);
+        QCOMPARE(after.value("device_key"_L1), device.value("device_key"_L1));
+        QCOMPARE(after.value("parent_pin"_L1).toString(), u"1357"_s);
+        const QJsonArray urls = after.value("urls"_L1).toArray();
+        QCOMPARE(urls.size(), 2);
+        QCOMPARE(urls.at(0).toObject().value("playlist_name"_L1).toString(), u"Kept"_s);
+        QCOMPARE(urls.at(1).toObject().value("playlist_type"_L1).toString(), u"xc"_s);
+
+        const HttpAnswer removed =
+            m_http.post(QUrl(again.url() + u"/api//remove_playlist"_s),
+                        PlayerRequests::plain({{u"mac_address"_s, mac},
+                                               {u"app_type"_s, u"windows"_s},
+                                               {u"id"_s, added.json().value("id"_L1)}}));
+        QCOMPARE(removed.json().value("status"_L1).toString(), u"success"_s);
+        QCOMPARE(deviceInfo(again).value("urls"_L1).toArray().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPortalPostgres)
+#include "tst_portal_postgres.moc"
