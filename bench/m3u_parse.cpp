@@ -4,6 +4,8 @@
 // Also: resident memory with the 500k catalogue loaded, the longest gap of a 5 ms timer on
 // the event loop while the parse runs on a worker, and one 50 MB line without a line end.
 // Targets: parse at most 4x the memchr pass; 500k entries under 0.3 s.
+// The first parse in a fresh process is reported apart: on the VMs we measured, memory that
+// the process touches for the first time costs more than the parse itself.
 //
 // Usage: bench_m3u_parse [entries...]   (default: 10000 100000 500000)
 
@@ -82,7 +84,7 @@ double longestTickGap(const QByteArray &text)
     QEventLoop loop;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     timer.start();
-    watcher.setFuture(QtConcurrent::run(parseM3u, text, M3uMarks(), M3uTexts()));
+    watcher.setFuture(QtConcurrent::run(parseM3u, text, M3uMarks(), M3uTexts(), 1));
     loop.exec();
     // The result is destroyed here, on this thread, as a loader would drop an old catalogue.
     return double(longest) / 1e6;
@@ -99,16 +101,45 @@ int main(int argc, char *argv[])
     if (sizes.isEmpty())
         sizes = {10'000, 100'000, 500'000};
 
+    // First, in a fresh process: the largest playlist parsed once on a heap that has never
+    // held a catalogue (as in the program, which parses once per start), with the resident
+    // memory before and after.
+    const qsizetype largest = sizes.last();
+    {
+        QByteArray text = generateM3u(largest);
+        const double textRss = statusMiB("VmRSS");
+        QElapsedTimer timer;
+        timer.start();
+        M3uCatalogue catalogue = parseM3u(text, {}, {});
+        const double firstMs = double(timer.nsecsElapsed()) / 1e6;
+        const double withBoth = statusMiB("VmRSS");
+        const double textMiB = double(text.size()) / (1024.0 * 1024.0);
+        text = QByteArray();
+        const double recordsOnly = statusMiB("VmRSS");
+        std::printf("%lld entries, first parse on a fresh heap: %.1f ms\n",
+                    static_cast<long long>(largest), firstMs);
+        std::printf("memory, %lld entries: text %.0f MiB; RSS with the text %.0f MiB, with text "
+                    "and records %.0f MiB, records after the text is dropped %.0f MiB; "
+                    "peak (VmHWM) %.0f MiB\n",
+                    static_cast<long long>(largest), textMiB, textRss, withBoth, recordsOnly,
+                    statusMiB("VmHWM"));
+    }
+
+    // Then best-of runs, on a heap that already served a catalogue.
     for (const qsizetype entries : sizes) {
         QByteArray text = generateM3u(entries);
         qsizetype lines = 0;
         const double memchrMs = bestOf(5, [&] { lines = countLines(text); });
         qsizetype items = 0;
-        const int runs = entries > 100'000 ? 3 : 5;
-        const double parseMs = bestOf(runs, [&] {
-            const M3uCatalogue catalogue = parseM3u(text, {}, {});
+        double parseMs = 1e300;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            M3uCatalogue catalogue = parseM3u(text, {}, {});
+            parseMs = qMin(parseMs, double(timer.nsecsElapsed()) / 1e6);
             items = catalogue.channels.size() + catalogue.movies.size() + catalogue.episods;
-        });
+            // Dropping half a million records takes a while too; that is not the parse.
+        }
         std::printf("%lld entries (%.1f MB, %lld lines): parse %.1f ms, memchr line count %.1f ms,"
                     " ratio %.2f; %lld items\n",
                     static_cast<long long>(entries), double(text.size()) / 1e6,
@@ -116,20 +147,22 @@ int main(int argc, char *argv[])
                     static_cast<long long>(items));
     }
 
-    // Memory with the largest catalogue held, after the text is gone as well.
-    const qsizetype largest = sizes.last();
+    // Why the parser reads in one piece by default: the same text in two pieces on two threads.
     {
-        QByteArray text = generateM3u(largest);
-        const double textRss = statusMiB("VmRSS");
-        M3uCatalogue catalogue = parseM3u(text, {}, {});
-        const double withBoth = statusMiB("VmRSS");
-        const double textMiB = double(text.size()) / (1024.0 * 1024.0);
-        text = QByteArray();
-        const double recordsOnly = statusMiB("VmRSS");
-        std::printf("memory, %lld entries: text %.0f MiB; RSS with text %.0f MiB, with text and "
-                    "records %.0f MiB, records only %.0f MiB; peak (VmHWM) %.0f MiB\n",
-                    static_cast<long long>(largest), textMiB, textRss, withBoth, recordsOnly,
-                    statusMiB("VmHWM"));
+        const QByteArray text = generateM3u(largest);
+        double oneMs = 1e300;
+        double twoMs = 1e300;
+        for (int run = 0; run < 5; ++run) {
+            for (const int pieces : {1, 2}) {
+                QElapsedTimer timer;
+                timer.start();
+                M3uCatalogue catalogue = parseM3u(text, {}, {}, pieces);
+                double &best = pieces == 1 ? oneMs : twoMs;
+                best = qMin(best, double(timer.nsecsElapsed()) / 1e6);
+            }
+        }
+        std::printf("%lld entries in pieces: one thread %.1f ms, two threads %.1f ms\n",
+                    static_cast<long long>(largest), oneMs, twoMs);
     }
 
     {

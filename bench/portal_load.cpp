@@ -84,7 +84,8 @@ private:
         if (m_next >= m_devices.size())
             return;
         const QString device = m_devices.at(m_next++);
-        const QJsonObject request{{u"app_device_id"_s, device}, {u"app_type"_s, u"windows"_s},
+        const QJsonObject request{{u"app_device_id"_s, device},
+                                  {u"app_type"_s, u"windows"_s},
                                   {u"version"_s, u"1.0.0"_s}};
         const QString data = m_encoder.customEncode(
             QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
@@ -92,8 +93,11 @@ private:
         http.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
         auto *timer = new QElapsedTimer;
         timer->start();
-        QNetworkReply *reply = m_managers.at(size_t(lane) % m_managers.size())->post(
-            http, QJsonDocument(QJsonObject{{u"data"_s, data}}).toJson(QJsonDocument::Compact));
+        QNetworkReply *reply =
+            m_managers.at(size_t(lane) % m_managers.size())
+                ->post(
+                    http,
+                    QJsonDocument(QJsonObject{{u"data"_s, data}}).toJson(QJsonDocument::Compact));
         connect(reply, &QNetworkReply::finished, this, [this, reply, timer, device, lane] {
             m_result.latenciesMs.push_back(timer->nsecsElapsed() / 1e6);
             delete timer;
@@ -225,7 +229,8 @@ int main(int argc, char **argv)
         portal.terminate();
         portal.waitForFinished();
     }
-    const bool clean = first.errors == 0 && second.errors == 0 && changed == 0
-                       && macs.size() == first.identities.size() && keys.size() == first.identities.size();
+    const bool clean = first.errors == 0 && second.errors == 0 && changed == 0 &&
+                       macs.size() == first.identities.size() &&
+                       keys.size() == first.identities.size();
     return clean ? 0 : 1;
 }

@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > kMaxInput)
         return 0;
-    const auto value = LooseJson::parse(
-        QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const auto value =
+        LooseJson::parse(QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size)));
     if (!value)
         return 0;
     if (value->kind() == LooseValue::Kind::Object)

@@ -11,8 +11,7 @@ class Random
 public:
     explicit Random(quint64 seed)
         : m_state(seed)
-    {
-    }
+    {}
     quint64 next()
     {
         quint64 z = (m_state += 0x9E3779B97F4A7C15ULL);
@@ -26,13 +25,13 @@ private:
     quint64 m_state;
 };
 
-constexpr std::array kWords{"Night", "River", "Golden", "Silent", "Lost",  "City",    "Storm",
-                            "Blue",  "Iron",  "Last",   "Wild",   "Dark",  "Summer",  "Echo",
-                            "North", "Fire",  "Glass",  "Hidden", "Royal", "Café",    "Señor",
-                            "Zürich", "Ocean", "Shadow", "Star",  "Paper", "Kingdom", "Road"};
+constexpr std::array kWords{"Night",  "River", "Golden", "Silent", "Lost",  "City",    "Storm",
+                            "Blue",   "Iron",  "Last",   "Wild",   "Dark",  "Summer",  "Echo",
+                            "North",  "Fire",  "Glass",  "Hidden", "Royal", "Café",    "Señor",
+                            "Zürich", "Ocean", "Shadow", "Star",   "Paper", "Kingdom", "Road"};
 constexpr std::array kCountries{"US", "UK", "FR", "DE", "ES", "IT", "NL", "AR", "TR", "IN"};
-constexpr std::array kGenres{"NEWS",  "SPORTS", "MOVIES", "KIDS",  "MUSIC",
-                             "DOCS",  "ACTION", "DRAMA",  "COMEDY", "HORROR"};
+constexpr std::array kGenres{"NEWS", "SPORTS", "MOVIES", "KIDS",   "MUSIC",
+                             "DOCS", "ACTION", "DRAMA",  "COMEDY", "HORROR"};
 
 const char *kHost = "http://line.provider-example.net:8080";
 const char *kUser = "u7f3k2m9";
@@ -89,9 +88,12 @@ QByteArray generateM3u(qsizetype entries, quint64 seed)
                 appendWords(name, random, 2);
                 name += random.below(3) == 0 ? " FHD" : " HD";
                 const QByteArray id = QByteArray::number(streamId);
-                appendEntry(out, name.toLower().replace(' ', "") + "." + QByteArray(country).toLower(),
-                            name, "http://logos.provider-example.net/picons/" + id + ".png", group,
-                            QByteArray(kHost) + "/" + kUser + "/" + kPass + "/" + id + ".ts");
+                appendEntry(
+                    out, name.toLower().replace(' ', "") + "." + QByteArray(country).toLower(),
+                    name,
+                    "http://logos.provider-example.net/picons/1080/" +
+                        QByteArray::number(random.next(), 36) + id + ".png",
+                    group, QByteArray(kHost) + "/" + kUser + "/" + kPass + "/" + id + ".ts");
             }
         } else if (kind < 8) {
             const QByteArray group = QByteArray("VOD | ") + genre + " (" + country + ")";
@@ -102,28 +104,31 @@ QByteArray generateM3u(qsizetype entries, quint64 seed)
                 name += " (" + QByteArray::number(1960 + random.below(65)) + ")";
                 const QByteArray id = QByteArray::number(streamId);
                 appendEntry(out, QByteArray(), name,
-                            "https://image.tmdb.org/t/p/w600_and_h900_bestv2/"
-                                + QByteArray::number(random.next(), 36) + ".jpg",
-                            group, QByteArray(kHost) + "/movie/" + kUser + "/" + kPass + "/" + id
-                                       + (random.below(4) == 0 ? ".mp4" : ".mkv"));
+                            "https://image.tmdb.org/t/p/w600_and_h900_bestv2/" +
+                                QByteArray::number(random.next(), 36) +
+                                QByteArray::number(random.next(), 36) + ".jpg",
+                            group,
+                            QByteArray(kHost) + "/movie/" + kUser + "/" + kPass + "/" + id +
+                                (random.below(4) == 0 ? ".mp4" : ".mkv"));
             }
         } else {
             const QByteArray group = QByteArray("SERIES | ") + genre;
             QByteArray show;
             appendWords(show, random, 1 + random.below(2));
             show += " (" + QByteArray::number(1990 + random.below(35)) + ")";
-            const QByteArray cover = "https://image.tmdb.org/t/p/w600_and_h900_bestv2/"
-                                     + QByteArray::number(random.next(), 36) + ".jpg";
+            const QByteArray cover = "https://image.tmdb.org/t/p/w600_and_h900_bestv2/" +
+                                     QByteArray::number(random.next(), 36) +
+                                     QByteArray::number(random.next(), 36) + ".jpg";
             const int seasons = 1 + random.below(4);
             for (int s = 1; s <= seasons; ++s) {
                 const int episodes = 6 + random.below(8);
                 for (int e = 1; e <= episodes && written < entries; ++e, ++written, ++streamId) {
-                    char marker[16];
+                    char marker[32];
                     std::snprintf(marker, sizeof marker, " S%02d E%02d", s, e);
                     const QByteArray name = show + marker;
                     appendEntry(out, QByteArray(), name, cover, group,
-                                QByteArray(kHost) + "/series/" + kUser + "/" + kPass + "/"
-                                    + QByteArray::number(streamId) + ".mkv");
+                                QByteArray(kHost) + "/series/" + kUser + "/" + kPass + "/" +
+                                    QByteArray::number(streamId) + ".mkv");
                 }
             }
         }

@@ -319,6 +319,8 @@ private Q_SLOTS:
         QTest::addRow("30-level nesting")  << 200 << nested;
         QTest::addRow("cut off")           << 200 << "[{\"stream_id\":1,\"name\":\"A\"},{\"stream_id\":2,\"na"_ba;
         QTest::addRow("text after array")  << 200 << R"([{"stream_id":1}] [])"_ba;
+        // Found by fuzzing: a word that starts like null made the reader throw.
+        QTest::addRow("not null")          << 200 << R"([{"stream_id":1,"name":nope}])"_ba;
         QTest::addRow("bad UTF-8")         << 200 << "[{\"stream_id\":1,\"name\":\"\xff\"}]"_ba;
         QTest::addRow("server error")      << 500 << R"([{"stream_id":1}])"_ba;
         QTest::addRow("empty array")       << 200 << "[]"_ba;
@@ -560,7 +562,7 @@ private Q_SLOTS:
         // Stored as a JSON string that a standard reader takes.
         const QByteArray stored = m_storage->getBytesData(StoreKeys::kSavedM3uData);
         QCOMPARE(QJsonDocument::fromJson("[" + stored + "]").array().at(0).toString(),
-                 QString::fromUtf8(text));
+                 u'\uFEFF' + QString::fromUtf8(text.sliced(3)));
     }
 
     // Large values are held and read back as UTF-8, across a reopen, and agree with the text API.

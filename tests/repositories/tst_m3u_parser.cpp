@@ -45,6 +45,28 @@ M3uCatalogue parse(const QByteArray &text, M3uMarks marks = {})
     return parseM3u(text, std::move(marks), M3uTexts());
 }
 
+// Everything the catalogue holds, ids included, as lines.
+QStringList dump(const M3uCatalogue &catalogue)
+{
+    QStringList lines = skipped(catalogue);
+    for (const auto *list :
+         {&catalogue.channelCategories, &catalogue.movieCategories, &catalogue.seriesCategories})
+        lines << ids(*list).join(u',');
+    for (const auto &channel : catalogue.channels)
+        lines << channel->id + u'|' + channel->title + u'|' + channel->categoryId;
+    for (const auto &movie : catalogue.movies)
+        lines << movie->id + u'|' + movie->title + u'|' + movie->categoryId;
+    for (const auto &series : catalogue.series) {
+        lines << series->id + u'|' + series->title;
+        for (const auto &season : series->seasons)
+            lines << season->title;
+        for (const auto &episod : series->episods)
+            lines << episod->id + u'|' + episod->title + u'|' + episod->season;
+    }
+    lines << QString::number(catalogue.entries);
+    return lines;
+}
+
 QString corpusDir()
 {
     const QByteArray source = qgetenv("VANTRI_SOURCE_DIR");
@@ -176,12 +198,13 @@ private Q_SLOTS:
 
     void categoriesWithPseudoCategories()
     {
-        const auto text = "#EXTM3U\n"
-                          "#EXTINF:-1 tvg-name=\"A\" group-title=\"News\",A\nhttp://h/1\n"
-                          "#EXTINF:-1 tvg-name=\"B\" group-title=\"Kids\",B\nhttp://h/2\n"
-                          "#EXTINF:-1 tvg-name=\"C\" group-title=\"News\",C\nhttp://h/3\n"
-                          "#EXTINF:-1 tvg-name=\"M\" group-title=\"Films\",M\nhttp://h/movie/1.mp4\n"
-                          "#EXTINF:-1 tvg-name=\"S S01 E01\",S\nhttp://h/series/1.mp4\n"_ba;
+        const auto text =
+            "#EXTM3U\n"
+            "#EXTINF:-1 tvg-name=\"A\" group-title=\"News\",A\nhttp://h/1\n"
+            "#EXTINF:-1 tvg-name=\"B\" group-title=\"Kids\",B\nhttp://h/2\n"
+            "#EXTINF:-1 tvg-name=\"C\" group-title=\"News\",C\nhttp://h/3\n"
+            "#EXTINF:-1 tvg-name=\"M\" group-title=\"Films\",M\nhttp://h/movie/1.mp4\n"
+            "#EXTINF:-1 tvg-name=\"S S01 E01\",S\nhttp://h/series/1.mp4\n"_ba;
         M3uTexts texts;
         texts.continueWatching = u"Weiterschauen"_s;
         texts.movies = u"Filme"_s;
@@ -235,8 +258,8 @@ private Q_SLOTS:
         QFETCH(QStringList, names);
         QByteArray text = "#EXTM3U\n"_ba;
         for (qsizetype i = 0; i < names.size(); ++i)
-            text += "#EXTINF:-1 tvg-name=\"" + names[i].toUtf8() + "\" group-title=\"Drama\","
-                    + names[i].toUtf8() + "\nhttp://h/series/u/p/" + QByteArray::number(i) + ".mkv\n";
+            text += "#EXTINF:-1 tvg-name=\"" + names[i].toUtf8() + "\" group-title=\"Drama\"," +
+                    names[i].toUtf8() + "\nhttp://h/series/u/p/" + QByteArray::number(i) + ".mkv\n";
         const M3uCatalogue catalogue = parse(text);
         QStringList series;
         qsizetype episods = 0;
@@ -277,6 +300,88 @@ private Q_SLOTS:
         QCOMPARE(episod.id, m3uStreamId("http://h/series/u/p/9.mkv"));
     }
 
+    // The parser fills records directly for speed; they must be what fromJson makes of the
+    // record map of each kind.
+    void recordsMatchTheirRecordMaps()
+    {
+        const M3uCatalogue catalogue = parse(
+            "#EXTINF:-1 tvg-name=\"\" tvg-logo=\"http://l/c.png\" group-title=\"News,HD\",\n"
+            "http://h/live/1.ts\n"
+            "#EXTINF:-1 tvg-name=\"M\" tvg-logo=\"http://l/m.png\" group-title=\"Films\",M\n"
+            "http://h/movie/1.mp4\n"
+            "#EXTINF:-1 tvg-name=\"S S03 E01\" tvg-logo=\"http://l/e.png\",S\nhttp://h/series/1.mp4\n"_ba);
+
+        JsonMap channelMap;
+        channelMap.insertText("stream_id", catalogue.channels[0]->id);
+        channelMap.insertText("name", QString());
+        channelMap.insertText("stream_icon", u"http://l/c.png"_s);
+        channelMap.insertText("category_id", u"News"_s);
+        channelMap.insertText("m3u_url", u"http://h/live/1.ts"_s);
+        channelMap.insert("liked", LooseValue::fromBool(false));
+        channelMap.insert("watched", LooseValue::fromBool(false));
+        const ChannelPtr channel = *ChannelModel::fromJson(channelMap);
+        const ChannelModel &c = *catalogue.channels[0];
+        QCOMPARE(c.title, channel->title);
+        QCOMPARE(c.icon, channel->icon);
+        QCOMPARE(c.extension, channel->extension);
+        QCOMPARE(c.categoryId, channel->categoryId);
+        QCOMPARE(c.m3uUrl, channel->m3uUrl);
+        QCOMPARE(c.hasArchive, channel->hasArchive);
+
+        JsonMap movieMap;
+        movieMap.insertText("id", catalogue.movies[0]->id);
+        movieMap.insertText("category_id", u"Films"_s);
+        movieMap.insertText("title", u"M"_s);
+        movieMap.insertText("icon", u"http://l/m.png"_s);
+        movieMap.insertText("m3u_url", u"http://h/movie/1.mp4"_s);
+        const ContentPtr movie = *ContentModel::fromJson(movieMap);
+        const ContentModel &m = *catalogue.movies[0];
+        QCOMPARE(m.title, movie->title);
+        QCOMPARE(m.rating, movie->rating);
+        QCOMPARE(m.rating5, movie->rating5);
+        QCOMPARE(m.extension, movie->extension);
+        QCOMPARE(m.added, movie->added);
+        QCOMPARE(m.trailer, movie->trailer);
+        QCOMPARE(m.progress, movie->progress);
+
+        JsonMap seriesMap;
+        seriesMap.insertText("id", u"S"_s);
+        seriesMap.insertText("category_id", u"Uncategorized"_s);
+        seriesMap.insertText("title", u"S "_s);
+        const ContentPtr series = *ContentModel::fromJson(seriesMap);
+        const ContentModel &s = *catalogue.series[0];
+        QCOMPARE(s.id, series->id);
+        QCOMPARE(s.title, series->title);
+        QCOMPARE(s.icon, series->icon);
+        QCOMPARE(s.rating, series->rating);
+        QCOMPARE(s.added, series->added);
+        QCOMPARE(s.m3uUrl, series->m3uUrl);
+
+        JsonMap seasonMap;
+        seasonMap.insertText("name", u"Season 3"_s);
+        seasonMap.insertText("season_number", u"3"_s);
+        const SeasonPtr season = *SeasonModel::fromJson(seasonMap);
+        QCOMPARE(s.seasons[0]->title, season->title);
+        QCOMPARE(s.seasons[0]->seasonNumber, season->seasonNumber);
+        QCOMPARE(s.seasons[0]->cover, season->cover);
+
+        JsonMap episodMap;
+        episodMap.insertText("id", s.episods[0]->id);
+        episodMap.insertText("series_id", u"S"_s);
+        episodMap.insertText("title", u"S S03 E01"_s);
+        episodMap.insertText("movie_image", u"http://l/e.png"_s);
+        episodMap.insertText("season", u"3"_s);
+        episodMap.insertText("m3u_url", u"http://h/series/1.mp4"_s);
+        const EpisodPtr episod = *EpisodModel::fromJson(episodMap);
+        const EpisodModel &e = *s.episods[0];
+        QCOMPARE(e.seriesId, episod->seriesId);
+        QCOMPARE(e.title, episod->title);
+        QCOMPARE(e.icon, episod->icon);
+        QCOMPARE(e.season, episod->season);
+        QCOMPARE(e.extension, episod->extension);
+        QCOMPARE(e.m3uUrl, episod->m3uUrl);
+    }
+
     // Ids are part of the stored personal lists: the same address must give the same id in
     // every version, or every mark moves.
     void idsAreStable()
@@ -291,8 +396,9 @@ private Q_SLOTS:
     {
         const QByteArray before = "#EXTINF:-1,A\nhttp://h/a\n#EXTINF:-1,M\nhttp://h/movie/m.mp4\n"
                                   "#EXTINF:-1,S S01 E01\nhttp://h/series/s.mp4\n"_ba;
-        const QByteArray after = "#EXTINF:-1,New\nhttp://h/new\n#EXTINF:-1,New movie\nhttp://h/movie/n.mp4\n"_ba
-                                 + before;
+        const QByteArray after =
+            "#EXTINF:-1,New\nhttp://h/new\n#EXTINF:-1,New movie\nhttp://h/movie/n.mp4\n"_ba +
+            before;
         const M3uCatalogue first = parse(before);
         M3uMarks marks;
         marks.favoriteChannels = {first.channels[0]->id};
@@ -301,6 +407,7 @@ private Q_SLOTS:
         marks.favoriteEpisods = {u"S-"_s + episod};
         marks.watchedEpisods = {u"S-"_s + episod};
         marks.favoriteSeries = {u"S"_s};
+        marks.movieProgress = {{first.movies[0]->id, 0.45}};
 
         const M3uCatalogue second = parse(after, marks);
         QCOMPARE(second.channels.size(), 2);
@@ -309,6 +416,8 @@ private Q_SLOTS:
         QCOMPARE(second.channels[1]->title, u"A"_s);
         QVERIFY(!second.movies[0]->watched);
         QVERIFY(second.movies[1]->watched);
+        QCOMPARE(second.movies[0]->progress, 0.0);
+        QCOMPARE(second.movies[1]->progress, 0.45);
         QVERIFY(second.series[0]->liked);
         QVERIFY(second.series[0]->episods[0]->liked);
         QVERIFY(second.series[0]->episods[0]->watched);
@@ -318,8 +427,9 @@ private Q_SLOTS:
     {
         // The same address as a channel, a movie and a channel again (the kind is read from
         // the address, so repeats keep their kind; the ids must still differ).
-        const M3uCatalogue catalogue = parse("#EXTINF:-1,A\nhttp://h/1\n#EXTINF:-1,B\nhttp://h/1\n"
-                                             "#EXTINF:-1,M\nhttp://h/vod/1\n#EXTINF:-1,C\nhttp://h/1\n"_ba);
+        const M3uCatalogue catalogue =
+            parse("#EXTINF:-1,A\nhttp://h/1\n#EXTINF:-1,B\nhttp://h/1\n"
+                  "#EXTINF:-1,M\nhttp://h/vod/1\n#EXTINF:-1,C\nhttp://h/1\n"_ba);
         const QString base = m3uStreamId("http://h/1");
         QCOMPARE(catalogue.channels.size(), 3);
         QCOMPARE(catalogue.channels[0]->id, base);
@@ -349,7 +459,8 @@ private Q_SLOTS:
             qsizetype entries = 0;
             QString pendingName, pendingGroup;
             bool pending = false;
-            const QStringList lines = QString::fromUtf8(text).split(QRegularExpression(u"\r\n|\r|\n"_s));
+            const QStringList lines =
+                QString::fromUtf8(text).split(QRegularExpression(u"\r\n|\r|\n"_s));
             for (QString line : lines) {
                 line = line.trimmed();
                 if (line.startsWith(u"#EXTINF"_s)) {
@@ -408,6 +519,43 @@ private Q_SLOTS:
             total += actual.size();
         }
         QVERIFY(total > 10000);
+    }
+
+    // Big playlists are read in pieces on several threads; cuts between entries must not
+    // change anything: not the ids of repeated addresses, not series runs across a cut.
+    void piecesGiveTheSameCatalogue()
+    {
+        QList<QByteArray> texts;
+        QByteArray generated = "\xEF\xBB\xBF#EXTM3U\r\n"_ba;
+        for (int i = 0; i < 300; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            generated += "#EXTINF:-1 group-title=\"G" + QByteArray::number(i / 40) + "\",Live " +
+                         n + "\r\nhttp://h/live/" + QByteArray::number(i % 50) + ".ts\r\n";
+            generated += "  #EXTINF:-1 tvg-name=\"Show" + QByteArray::number(i / 25) + " S0" +
+                         QByteArray::number(i / 10 % 3 + 1) + " E" + n +
+                         "\",x\n#EXTVLCOPT:a=b\n"
+                         "http://h/series/" +
+                         n + ".mkv\n";
+            if (i % 17 == 0)
+                generated += "#EXTINF:-1,no address\r";
+            if (i % 23 == 0)
+                generated += "#EXTINF:-1 tvg-name=\"M\",M\nhttp://h/movie/1.mp4\n";
+        }
+        texts << generated;
+        if (const QString dir = corpusDir(); !dir.isEmpty()) {
+            for (const QString &name : {u"2019-09_index.full.m3u"_s, u"2025_in.m3u"_s}) {
+                QFile file(dir + u'/' + name);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                texts << file.readAll();
+            }
+        }
+        for (const QByteArray &text : texts) {
+            const QStringList whole = dump(parseM3u(text, {}, {}, 1));
+            for (const int pieces : {2, 3, 7, 64}) {
+                const QStringList cut = dump(parseM3u(text, {}, {}, pieces));
+                QCOMPARE(cut, whole);
+            }
+        }
     }
 
     // A huge line without a line end must not hang or blow up.

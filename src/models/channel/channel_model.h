@@ -17,7 +17,7 @@ struct ChannelModel
     QString icon;
     QString extension;
     QString categoryId;
-    QString m3uUrl; // the entry's own stream address in M3U playlists, empty for Xtream
+    QString m3uUrl;             // the entry's own stream address in M3U playlists, empty for Xtream
     QList<ProgramPtr> programs; // the loaded guide; never set by fromJson
     bool hasArchive = false;
     bool liked = false;

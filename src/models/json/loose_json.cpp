@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstring>
-
 #include <simdjson.h>
 
 using namespace Qt::StringLiterals;
@@ -74,11 +73,21 @@ void appendJsonString(QString &out, const QString &text)
     out += u'"';
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'"': out += u"\\\""_s; break;
-        case u'\\': out += u"\\\\"_s; break;
-        case u'\n': out += u"\\n"_s; break;
-        case u'\r': out += u"\\r"_s; break;
-        case u'\t': out += u"\\t"_s; break;
+        case u'"':
+            out += u"\\\""_s;
+            break;
+        case u'\\':
+            out += u"\\\\"_s;
+            break;
+        case u'\n':
+            out += u"\\n"_s;
+            break;
+        case u'\r':
+            out += u"\\r"_s;
+            break;
+        case u'\t':
+            out += u"\\t"_s;
+            break;
         default:
             if (c.unicode() < 0x20)
                 out += u"\\u%1"_s.arg(uint(c.unicode()), 4, 16, QChar(u'0'));
@@ -128,8 +137,8 @@ void appendJson(QString &out, const LooseValue &value)
 
 Error typeError(QByteArrayView key, const char *expected)
 {
-    return Error{Error::Kind::Parse, u"\"%1\" is not %2"_s.arg(QString::fromUtf8(key),
-                                                              QString::fromLatin1(expected))};
+    return Error{Error::Kind::Parse,
+                 u"\"%1\" is not %2"_s.arg(QString::fromUtf8(key), QString::fromLatin1(expected))};
 }
 
 } // namespace
@@ -142,9 +151,9 @@ QString realText(double value)
         return u"NaN"_s;
     QString text = QString::fromLatin1(buffer, end - buffer);
     // "8" reads back as an integer; a real always shows that it is one.
-    if (std::memchr(buffer, '.', size_t(end - buffer)) == nullptr
-        && std::memchr(buffer, 'e', size_t(end - buffer)) == nullptr
-        && std::memchr(buffer, 'n', size_t(end - buffer)) == nullptr) // inf, nan
+    if (std::memchr(buffer, '.', size_t(end - buffer)) == nullptr &&
+        std::memchr(buffer, 'e', size_t(end - buffer)) == nullptr &&
+        std::memchr(buffer, 'n', size_t(end - buffer)) == nullptr) // inf, nan
         text += u".0"_s;
     return text;
 }
@@ -233,8 +242,8 @@ bool isPlainExtension(QStringView text)
         return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')
-                           || (u >= u'0' && u <= u'9');
+        const bool plain =
+            (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
         if (!plain)
             return false;
     }

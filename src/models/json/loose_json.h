@@ -33,7 +33,16 @@ class LooseValue
 {
 public:
     // The order matches the alternatives of m_value.
-    enum class Kind { Missing, Null, Bool, Int, Real, Text, Array, Object };
+    enum class Kind {
+        Missing,
+        Null,
+        Bool,
+        Int,
+        Real,
+        Text,
+        Array,
+        Object
+    };
 
     LooseValue() = default; // Missing
 
@@ -59,13 +68,12 @@ public:
     const JsonMap &toObject() const;
 
 private:
-    using Data = std::variant<std::monostate, std::nullptr_t, bool, qint64, double, QString,
-                              std::shared_ptr<const QList<LooseValue>>,
-                              std::shared_ptr<const JsonMap>>;
+    using Data =
+        std::variant<std::monostate, std::nullptr_t, bool, qint64, double, QString,
+                     std::shared_ptr<const QList<LooseValue>>, std::shared_ptr<const JsonMap>>;
     explicit LooseValue(Data value)
         : m_value(std::move(value))
-    {
-    }
+    {}
     Data m_value;
 };
 
@@ -137,8 +145,7 @@ class FieldReader
 public:
     explicit FieldReader(const JsonMap &map)
         : m_map(map)
-    {
-    }
+    {}
 
     QString required(QByteArrayView key) { return take(requiredText(m_map, key), QString()); }
     QString textOr(QByteArrayView key, QString fallback)

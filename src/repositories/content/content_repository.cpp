@@ -189,7 +189,8 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
             qWarning("cached %s does not decode: %s", qPrintable(saved.key), qPrintable(built.error));
             co_return {};
         }
-        if (built.received > 0) {
+        // A cached list that gives no record at all is asked for again.
+        if (!built.items.isEmpty()) {
             finish(built, true);
             co_return built.items;
         }
@@ -207,8 +208,9 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         qWarning("%s: %s", qPrintable(redactUrl(url)), qPrintable(built.error));
         co_return {};
     }
-    // The server's own text is what is cached: it is the array, already valid JSON.
-    if (built.received > 0)
+    // The server's own text is what is cached: it is the array, already valid JSON. An
+    // array of which no element converts is not kept, or it would stand for a day.
+    if (!built.items.isEmpty())
         m_storage.saveBytesData(saved.key, body);
     finish(built, false);
     co_return built.items;
@@ -230,8 +232,10 @@ QCoro::Task<QList<CategoryPtr>> ContentRepository::getCategories(ContentsType ki
     default:
         co_return {};
     }
-    QList<CategoryPtr> categories = co_await loadList<CategoryPtr>(
-        kind, true, action, [](const QByteArray &json) { return XtreamCatalogue::buildCategories(json); });
+    auto load = loadList<CategoryPtr>(kind, true, action, [](const QByteArray &json) {
+        return XtreamCatalogue::buildCategories(json);
+    });
+    QList<CategoryPtr> categories = co_await std::move(load);
     if (categories.isEmpty())
         co_return categories;
 
@@ -251,22 +255,23 @@ QCoro::Task<QList<ContentPtr>> ContentRepository::getContents(ContentsType kind)
 {
     if (kind != ContentsType::movie && kind != ContentsType::series)
         co_return {};
-    PersonalMarks marks = marksOf(kind);
-    co_return co_await loadList<ContentPtr>(
+    // The task is made apart from the co_await: GCC 12 destroys a temporary argument with
+    // captures twice when it is built inside a co_await expression.
+    auto load = loadList<ContentPtr>(
         kind, false, kind == ContentsType::movie ? u"get_vod_streams"_s : u"get_series"_s,
-        [kind, marks = std::move(marks)](const QByteArray &json) {
+        [kind, marks = marksOf(kind)](const QByteArray &json) {
             return XtreamCatalogue::buildContents(json, kind, marks);
         });
+    co_return co_await std::move(load);
 }
 
 QCoro::Task<QList<ChannelPtr>> ContentRepository::getChannels()
 {
-    PersonalMarks marks = marksOf(ContentsType::channel);
-    co_return co_await loadList<ChannelPtr>(
-        ContentsType::channel, false, u"get_live_streams"_s,
-        [marks = std::move(marks)](const QByteArray &json) {
-            return XtreamCatalogue::buildChannels(json, marks);
-        });
+    auto load = loadList<ChannelPtr>(ContentsType::channel, false, u"get_live_streams"_s,
+                                     [marks = marksOf(ContentsType::channel)](const QByteArray &json) {
+                                         return XtreamCatalogue::buildChannels(json, marks);
+                                     });
+    co_return co_await std::move(load);
 }
 
 ListReport ContentRepository::lastReport(ContentsType kind, bool isCategories) const

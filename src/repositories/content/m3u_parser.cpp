@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <QHash>
@@ -57,8 +58,8 @@ const char *findLineEnd(const char *p, const char *end)
     const __m128i lf = _mm_set1_epi8('\n');
     while (end - p >= 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int mask = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
         if (mask != 0)
             return p + __builtin_ctz(unsigned(mask));
         p += 16;
@@ -142,13 +143,12 @@ QString idText(quint64 id, quint32 occurrence)
 class IdRegistry
 {
 public:
-    QString take(QByteArrayView url)
+    // How often the id has been handed out, this time included.
+    quint32 take(quint64 id)
     {
-        const quint64 id = streamHash(url) & kIdMask;
         if ((m_used + 1) * 2 > m_keys.size())
             grow();
-        const quint32 occurrence = ++m_counts[slot(id)];
-        return idText(id, occurrence);
+        return ++m_counts[slot(id)];
     }
 
 private:
@@ -186,7 +186,11 @@ private:
 
 // ---- catalogue -----------------------------------------------------------------------------
 
-enum class Kind { Movie, Episod, Channel };
+enum class Kind {
+    Movie,
+    Episod,
+    Channel
+};
 
 Kind classify(QByteArrayView url)
 {
@@ -201,8 +205,8 @@ Kind classify(QByteArrayView url)
 qsizetype seasonMarker(QByteArrayView name)
 {
     for (qsizetype i = 0; i + 2 < name.size(); ++i) {
-        if (name[i] == 'S' && name[i + 1] >= '0' && name[i + 1] <= '9' && name[i + 2] >= '0'
-            && name[i + 2] <= '9')
+        if (name[i] == 'S' && name[i + 1] >= '0' && name[i + 1] <= '9' && name[i + 2] >= '0' &&
+            name[i + 2] <= '9')
             return i;
     }
     return -1;
@@ -238,65 +242,239 @@ bool marked(const QSet<QString> &marks, const QString &id)
     return !marks.isEmpty() && marks.contains(id);
 }
 
+const QString &unknownTitle()
+{
+    static const QString unknown = u"Unknown"_s;
+    return unknown;
+}
+
+// ---- first pass: entries of one piece of the text --------------------------------------------
+//
+// The text is cut at "#EXTINF" lines into as many pieces as there are cores, and each piece is
+// read on its own thread: finding the lines and attributes, converting the texts and
+// allocating the records is most of the work. What depends on the entries before (repeated
+// addresses, categories in order of first appearance, runs of series) is done afterwards in
+// file order, on one thread.
+//
+// Records are filled field by field rather than through a record map and fromJson: every
+// value is a text or a flag the parser made itself, so no conversion can fail, and the map
+// would double the cost of a 500k-entry playlist. The fields and defaults are those that
+// fromJson gives the same map (tst_m3u_parser checks that they agree).
+
+enum class Skip : quint8 {
+    None,
+    NoAddress,
+    NotHttp
+};
+
+struct RawEntry
+{
+    std::shared_ptr<void> record; // ChannelModel, ContentModel or EpisodModel by kind
+    QByteArrayView group;         // trimmed; from group-title, else #EXTGRP
+    QByteArrayView seriesName;    // episodes: the name before the season marker
+    quint64 id = 0;               // the address hash that the id shows
+    int season = 0;
+    Kind kind = Kind::Channel;
+    Skip skip = Skip::None;
+};
+
+// What one piece remembers from entry to entry.
+struct PieceState
+{
+    // Episodes of a series share one cover, and their records can share its text.
+    QByteArrayView lastLogoBytes;
+    QString lastLogo;
+};
+
+RawEntry readEntry(QByteArrayView extInfLine, QByteArrayView extGrp, QByteArrayView url,
+                   PieceState &state)
+{
+    static const QString ts = u"ts"_s;
+    static const QString mp4 = u"mp4"_s;
+    static const QString zeroRating = u"0.0"_s;
+    static const QString zeroAdded = u"0"_s;
+
+    RawEntry entry;
+    if (url.isEmpty()) {
+        entry.skip = Skip::NoAddress;
+        return entry;
+    }
+    if (!contains(url, "http:") && !contains(url, "https:")) {
+        entry.skip = Skip::NotHttp;
+        return entry;
+    }
+    const M3uExtInf extInf = parseExtInf(extInfLine);
+    QByteArrayView nameBytes = trimmed(extInf.tvgName);
+    if (nameBytes.isEmpty())
+        nameBytes = trimmed(extInf.title);
+    entry.group = extInf.hasGroupTitle ? trimmed(extInf.groupTitle) : trimmed(extGrp);
+    entry.kind = classify(url);
+    if (entry.kind == Kind::Episod) {
+        const qsizetype marker = seasonMarker(nameBytes);
+        if (marker < 0) {
+            entry.kind = Kind::Channel;
+        } else {
+            entry.seriesName = nameBytes.first(marker);
+            entry.season = (nameBytes[marker + 1] - '0') * 10 + (nameBytes[marker + 2] - '0');
+        }
+    }
+    entry.id = streamHash(url) & kIdMask;
+    const QString id = idText(entry.id, 1);
+    const QString name = QString::fromUtf8(nameBytes);
+    const QByteArrayView logoBytes = trimmed(extInf.tvgLogo);
+    if (logoBytes != state.lastLogoBytes) {
+        state.lastLogoBytes = logoBytes;
+        state.lastLogo = QString::fromUtf8(logoBytes);
+    }
+    const QString &logo = state.lastLogo;
+    const QString address = QString::fromUtf8(url);
+
+    switch (entry.kind) {
+    case Kind::Movie: {
+        auto movie = std::make_shared<ContentModel>();
+        movie->id = id;
+        movie->title = name.isEmpty() ? unknownTitle() : name;
+        movie->icon = logo;
+        movie->rating = zeroRating;
+        movie->rating5 = zeroRating;
+        movie->added = zeroAdded;
+        movie->m3uUrl = address;
+        entry.record = std::move(movie);
+        break;
+    }
+    case Kind::Channel: {
+        auto channel = std::make_shared<ChannelModel>();
+        channel->id = id;
+        channel->title = name.isEmpty() ? unknownTitle() : name;
+        channel->icon = logo;
+        channel->extension = ts;
+        channel->m3uUrl = address;
+        entry.record = std::move(channel);
+        break;
+    }
+    case Kind::Episod: {
+        auto episod = std::make_shared<EpisodModel>();
+        episod->id = id;
+        episod->title = name; // an episode keeps an empty title
+        episod->icon = logo;
+        episod->extension = mp4;
+        episod->m3uUrl = address;
+        entry.record = std::move(episod);
+        break;
+    }
+    }
+    return entry;
+}
+
+// Hands every entry of text, which starts at an "#EXTINF" line or holds none, to sink.
+template<typename Sink>
+void readPiece(QByteArrayView text, Sink &&sink)
+{
+    PieceState state;
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    bool inEntry = false;
+    QByteArrayView extInfLine;
+    QByteArrayView extGrp;
+    QByteArrayView url;
+
+    while (p < end) {
+        const char *lineEnd = findLineEnd(p, end);
+        const QByteArrayView line = trimmed(QByteArrayView(p, lineEnd - p));
+        p = lineEnd;
+        if (p < end && *p == '\r')
+            ++p;
+        if (p < end && *p == '\n')
+            ++p;
+
+        if (line.isEmpty())
+            continue;
+        if (line[0] == '#') {
+            if (startsWith(line, "#EXTINF")) {
+                if (inEntry)
+                    sink(readEntry(extInfLine, extGrp, url, state));
+                inEntry = true;
+                extInfLine = line;
+                extGrp = {};
+                url = {};
+            } else if (inEntry && url.isEmpty() && startsWith(line, "#EXTGRP:")) {
+                extGrp = line.sliced(8);
+            }
+            continue;
+        }
+        if (inEntry && url.isEmpty())
+            url = line;
+    }
+    if (inEntry)
+        sink(readEntry(extInfLine, extGrp, url, state));
+}
+
+// Where the piece after `from` starts: the start of the next line that begins (after blanks)
+// with "#EXTINF", or the end. A cut there splits no entry, whatever the line ends are.
+qsizetype nextEntryStart(QByteArrayView text, qsizetype from)
+{
+    const char *const begin = text.data();
+    const char *const end = begin + text.size();
+    const char *p = begin + from;
+    // Start at a line start: skip to just after the next line end.
+    p = findLineEnd(p, end);
+    while (p < end) {
+        while (p < end && (*p == '\r' || *p == '\n'))
+            ++p;
+        const char *q = p;
+        while (q < end && isBlank(*q))
+            ++q;
+        if (startsWith(QByteArrayView(q, end - q), "#EXTINF"))
+            return p - begin;
+        p = findLineEnd(p, end);
+    }
+    return text.size();
+}
+
+// ---- second pass: everything that depends on the entries before, in file order ------------
+
 class Builder
 {
 public:
     explicit Builder(M3uMarks marks)
         : m_marks(std::move(marks))
-    {
-    }
+    {}
 
-    void addEntry(const M3uExtInf &extInf, QByteArrayView extGrp,
-                  QByteArrayView url)
+    void add(RawEntry entry)
     {
-        QByteArrayView nameBytes = trimmed(extInf.tvgName);
-        if (nameBytes.isEmpty())
-            nameBytes = trimmed(extInf.title);
-        QByteArrayView group = trimmed(extInf.groupTitle);
-        if (!extInf.hasGroupTitle)
-            group = trimmed(extGrp);
-
-        Kind kind = classify(url);
-        qsizetype marker = -1;
-        if (kind == Kind::Episod) {
-            marker = seasonMarker(nameBytes);
-            if (marker < 0)
-                kind = Kind::Channel;
+        const qsizetype number = m_entries++;
+        if (entry.skip != Skip::None) {
+            m_result.skipped.append({number, entry.skip == Skip::NoAddress
+                                                 ? u"no address after #EXTINF"_s
+                                                 : u"not an http(s) address"_s});
+            return;
         }
-
-        const QString id = m_ids.take(url);
-        const QString name = QString::fromUtf8(nameBytes);
-        const QString logo = QString::fromUtf8(trimmed(extInf.tvgLogo));
-        const QString address = QString::fromUtf8(url);
-
-        switch (kind) {
+        const quint32 occurrence = m_ids.take(entry.id);
+        switch (entry.kind) {
         case Kind::Movie:
-            addMovie(id, name, logo, address, group);
-            break;
-        case Kind::Episod:
-            addEpisod(id, name, nameBytes, marker, logo, address, group);
+            addMovie(std::static_pointer_cast<ContentModel>(std::move(entry.record)), entry,
+                     occurrence);
             break;
         case Kind::Channel:
-            addChannel(id, name, logo, address, group);
+            addChannel(std::static_pointer_cast<ChannelModel>(std::move(entry.record)), entry,
+                       occurrence);
+            break;
+        case Kind::Episod:
+            addEpisod(std::static_pointer_cast<EpisodModel>(std::move(entry.record)), entry,
+                      occurrence);
             break;
         }
     }
 
-    void skip(qsizetype entry, QString reason)
-    {
-        m_result.skipped.append({entry, std::move(reason)});
-    }
-
-    M3uCatalogue finish(const M3uTexts &texts, qsizetype entries)
+    M3uCatalogue finish(const M3uTexts &texts)
     {
         closeSeries();
-        m_result.entries = entries;
+        m_result.entries = m_entries;
         m_result.movieCategories = m_movieCategories.take();
         m_result.seriesCategories = m_seriesCategories.take();
         m_result.channelCategories = m_channelCategories.take();
-        const CategoryPtr favorites = pseudo(u"favorites"_s, texts.favorites);
         if (!m_result.movieCategories.isEmpty()) {
-            m_result.movieCategories.prepend(favorites);
+            m_result.movieCategories.prepend(pseudo(u"favorites"_s, texts.favorites));
             m_result.movieCategories.prepend(
                 pseudo(u"continue-watching"_s, texts.continueWatching + u' ' + texts.movies));
         }
@@ -321,12 +499,18 @@ private:
         return category;
     }
 
+    // A repeated address gets "_2", "_3", ...: ids stay unique across the three kinds.
+    static void applyOccurrence(QString &id, quint64 hash, quint32 occurrence)
+    {
+        if (occurrence > 1)
+            id = idText(hash, occurrence);
+    }
+
     // The category text of a group, converted once per distinct group: providers list
     // whole runs of entries under one group.
-    const QString &groupText(QByteArrayView group)
+    const std::pair<QString, QString> &groupTexts(QByteArrayView group)
     {
-        if (!m_haveGroup || group != QByteArrayView(m_lastGroupBytes)) {
-            m_haveGroup = true;
+        if (!m_lastGroup || group != QByteArrayView(m_lastGroupBytes)) {
             m_lastGroupBytes = group.toByteArray();
             auto found = m_groupTexts.constFind(m_lastGroupBytes);
             if (found == m_groupTexts.cend()) {
@@ -340,87 +524,54 @@ private:
             }
             m_lastGroup = &found.value();
         }
-        return m_lastGroup->first;
-    }
-    const QString &shortGroupText(QByteArrayView group)
-    {
-        groupText(group);
-        return m_lastGroup->second;
+        return *m_lastGroup;
     }
 
-    // Records are filled here field by field rather than through a record map and fromJson:
-    // every value is a text or a flag the parser made itself, so no conversion can fail,
-    // and the map would double the cost of a 500k-entry playlist. The fields and defaults
-    // are those that fromJson gives the same map (tst_m3u_parser checks that they agree).
-    static QString titleOrUnknown(const QString &name)
+    void addMovie(std::shared_ptr<ContentModel> movie, const RawEntry &entry, quint32 occurrence)
     {
-        static const QString unknown = u"Unknown"_s;
-        return name.isEmpty() ? unknown : name;
-    }
-
-    void addMovie(const QString &id, const QString &name, const QString &logo,
-                     const QString &url, QByteArrayView group)
-    {
-        static const QString zeroRating = u"0.0"_s;
-        static const QString zeroAdded = u"0"_s;
-        const QString &category = groupText(group);
+        applyOccurrence(movie->id, entry.id, occurrence);
+        const QString &category = groupTexts(entry.group).first;
         m_movieCategories.add(category);
-        auto movie = std::make_shared<ContentModel>();
-        movie->id = id;
         movie->categoryId = category;
-        movie->title = titleOrUnknown(name);
-        movie->icon = logo;
-        movie->rating = zeroRating;
-        movie->rating5 = zeroRating;
-        movie->added = zeroAdded;
-        movie->m3uUrl = url;
-        movie->liked = marked(m_marks.favoriteMovies, id);
-        movie->watched = marked(m_marks.watchedMovies, id);
+        movie->liked = marked(m_marks.favoriteMovies, movie->id);
+        movie->watched = marked(m_marks.watchedMovies, movie->id);
+        if (!m_marks.movieProgress.isEmpty())
+            movie->progress = m_marks.movieProgress.value(movie->id, 0.0);
         m_result.movies.append(std::move(movie));
     }
 
-    void addChannel(const QString &id, const QString &name, const QString &logo,
-                       const QString &url, QByteArrayView group)
+    void addChannel(std::shared_ptr<ChannelModel> channel, const RawEntry &entry,
+                    quint32 occurrence)
     {
-        static const QString ts = u"ts"_s;
-        const QString &category = shortGroupText(group);
+        applyOccurrence(channel->id, entry.id, occurrence);
+        const QString &category = groupTexts(entry.group).second;
         m_channelCategories.add(category);
-        auto channel = std::make_shared<ChannelModel>();
-        channel->id = id;
-        channel->title = titleOrUnknown(name);
-        channel->icon = logo;
-        channel->extension = ts;
         channel->categoryId = category;
-        channel->m3uUrl = url;
-        channel->liked = marked(m_marks.favoriteChannels, id);
-        channel->watched = marked(m_marks.watchedChannels, id);
+        channel->liked = marked(m_marks.favoriteChannels, channel->id);
+        channel->watched = marked(m_marks.watchedChannels, channel->id);
         m_result.channels.append(std::move(channel));
     }
 
-    void addEpisod(const QString &id, const QString &name, QByteArrayView nameBytes,
-                      qsizetype marker, const QString &logo, const QString &url,
-                      QByteArrayView group)
+    void addEpisod(std::shared_ptr<EpisodModel> episod, const RawEntry &entry, quint32 occurrence)
     {
-        static const QString mp4 = u"mp4"_s;
         static const QString zeroRating = u"0.0"_s;
         static const QString zeroAdded = u"0"_s;
-        const QString &category = shortGroupText(group);
+        applyOccurrence(episod->id, entry.id, occurrence);
+        const QString &category = groupTexts(entry.group).second;
         m_seriesCategories.add(category);
 
-        const QByteArrayView seriesBytes = nameBytes.first(marker);
-        if (!m_result.series.isEmpty() && seriesBytes == QByteArrayView(m_seriesBytes)) {
-            // The same series as the entry before: its id is known.
-        } else {
-            const QString seriesName = QString::fromUtf8(seriesBytes);
+        // Episodes come in runs of one series: the id is worked out once per run.
+        if (m_result.series.isEmpty() || entry.seriesName != QByteArrayView(m_seriesBytes)) {
+            const QString seriesName = QString::fromUtf8(entry.seriesName);
             QString seriesId = seriesName;
             seriesId.remove(u' ').remove(u'-');
-            m_seriesBytes = seriesBytes.toByteArray();
+            m_seriesBytes = entry.seriesName.toByteArray();
             if (m_result.series.isEmpty() || m_result.series.last()->id != seriesId) {
                 closeSeries();
                 auto series = std::make_shared<ContentModel>();
                 series->id = seriesId;
                 series->categoryId = category;
-                series->title = titleOrUnknown(seriesName);
+                series->title = seriesName.isEmpty() ? unknownTitle() : seriesName;
                 series->rating = zeroRating;
                 series->rating5 = zeroRating;
                 series->added = zeroAdded;
@@ -431,28 +582,21 @@ private:
         }
         const QString &seriesId = m_result.series.last()->id;
 
-        const int seasonNumber = (nameBytes[marker + 1] - '0') * 10 + (nameBytes[marker + 2] - '0');
-        if (m_seasons.isEmpty() || m_seasonNumber != seasonNumber) {
-            m_seasonNumber = seasonNumber;
+        if (m_seasons.isEmpty() || m_seasonNumber != entry.season) {
+            m_seasonNumber = entry.season;
             auto season = std::make_shared<SeasonModel>();
-            season->seasonNumber = QString::number(seasonNumber);
+            season->seasonNumber = QString::number(entry.season);
             season->title = u"Season "_s + season->seasonNumber;
             m_seasons.append(std::move(season));
         }
 
-        auto episod = std::make_shared<EpisodModel>();
         if (!m_marks.favoriteEpisods.isEmpty() || !m_marks.watchedEpisods.isEmpty()) {
-            const QString composite = seriesId + u'-' + id;
+            const QString composite = seriesId + u'-' + episod->id;
             episod->liked = m_marks.favoriteEpisods.contains(composite);
             episod->watched = m_marks.watchedEpisods.contains(composite);
         }
-        episod->id = id;
         episod->seriesId = seriesId;
-        episod->title = name;
-        episod->icon = logo;
         episod->season = m_seasons.last()->seasonNumber;
-        episod->extension = mp4;
-        episod->m3uUrl = url;
         m_episods.append(std::move(episod));
         ++m_result.episods;
     }
@@ -469,6 +613,7 @@ private:
 
     M3uMarks m_marks;
     M3uCatalogue m_result;
+    qsizetype m_entries = 0;
     IdRegistry m_ids;
     Categories m_movieCategories;
     Categories m_seriesCategories;
@@ -480,7 +625,6 @@ private:
     QHash<QByteArray, std::pair<QString, QString>> m_groupTexts;
     QByteArray m_lastGroupBytes;
     const std::pair<QString, QString> *m_lastGroup = nullptr;
-    bool m_haveGroup = false;
 };
 
 } // namespace
@@ -550,60 +694,46 @@ QString m3uStreamId(QByteArrayView url)
     return idText(streamHash(url) & kIdMask, 1);
 }
 
-M3uCatalogue parseM3u(QByteArray text, M3uMarks marks, M3uTexts texts)
+M3uCatalogue parseM3u(QByteArray text, M3uMarks marks, M3uTexts texts, int pieces)
 {
+    QByteArrayView all(text);
+    if (startsWith(all, "\xEF\xBB\xBF"))
+        all = all.sliced(3);
+
     Builder builder(std::move(marks));
-    const char *p = text.constData();
-    const char *const end = p + text.size();
-    if (view(text).substr(0, 3) == "\xEF\xBB\xBF")
-        p += 3;
-
-    qsizetype entries = 0;
-    bool inEntry = false;
-    QByteArrayView extInfLine;
-    QByteArrayView extGrp;
-    QByteArrayView url;
-
-    const auto closeEntry = [&] {
-        if (!inEntry)
-            return;
-        const qsizetype number = entries - 1;
-        if (url.isEmpty())
-            builder.skip(number, u"no address after #EXTINF"_s);
-        else if (!contains(url, "http:") && !contains(url, "https:"))
-            builder.skip(number, u"not an http(s) address"_s);
-        else
-            builder.addEntry(parseExtInf(extInfLine), extGrp, url);
-        inEntry = false;
-    };
-
-    while (p < end) {
-        const char *lineEnd = findLineEnd(p, end);
-        const QByteArrayView line = trimmed(QByteArrayView(p, lineEnd - p));
-        p = lineEnd;
-        if (p < end && *p == '\r')
-            ++p;
-        if (p < end && *p == '\n')
-            ++p;
-
-        if (line.isEmpty())
-            continue;
-        if (line[0] == '#') {
-            if (startsWith(line, "#EXTINF")) {
-                closeEntry();
-                inEntry = true;
-                ++entries;
-                extInfLine = line;
-                extGrp = {};
-                url = {};
-            } else if (inEntry && url.isEmpty() && startsWith(line, "#EXTGRP:")) {
-                extGrp = line.sliced(8);
-            }
-            continue;
-        }
-        if (inEntry && url.isEmpty())
-            url = line;
+    // One piece unless asked for more: on the 2-core machines we measured, two threads were
+    // slower than one (the time goes into fresh memory for the records, not into reading).
+    if (pieces <= 1) {
+        readPiece(all, [&builder](RawEntry entry) { builder.add(std::move(entry)); });
+        return builder.finish(texts);
     }
-    closeEntry();
-    return builder.finish(texts, entries);
+
+    std::vector<QByteArrayView> views;
+    for (qsizetype begin = 0, i = 0; begin < all.size() || views.empty(); ++i) {
+        const qsizetype end = i + 1 >= pieces
+                                  ? all.size()
+                                  : nextEntryStart(all, qMax(begin, all.size() * (i + 1) / pieces));
+        views.push_back(all.sliced(begin, end - begin));
+        begin = end;
+    }
+
+    std::vector<std::vector<RawEntry>> read(views.size());
+    const auto readInto = [&read, &views](size_t i) {
+        readPiece(views[i],
+                  [&piece = read[i]](RawEntry entry) { piece.push_back(std::move(entry)); });
+    };
+    {
+        std::vector<std::thread> threads;
+        for (size_t i = 1; i < views.size(); ++i)
+            threads.emplace_back(readInto, i);
+        readInto(0);
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+    for (std::vector<RawEntry> &piece : read) {
+        for (RawEntry &entry : piece)
+            builder.add(std::move(entry));
+        piece = {};
+    }
+    return builder.finish(texts);
 }

@@ -22,6 +22,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -41,6 +42,9 @@ struct M3uMarks
     QSet<QString> watchedEpisods;
     QSet<QString> favoriteChannels;
     QSet<QString> watchedChannels;
+    // Movie id -> played fraction, from the continue-watching list, so that resume points
+    // (and the "continue-watching" category) survive a restart as they do for Xtream.
+    QHash<QString, double> movieProgress;
 };
 
 // Titles of the pseudo-categories, in the user's language.
@@ -90,4 +94,6 @@ M3uExtInf parseExtInf(QByteArrayView line);
 // from the parser (no "-", ":" or "," in ids: the personal lists use them as separators).
 QString m3uStreamId(QByteArrayView url);
 
-M3uCatalogue parseM3u(QByteArray text, M3uMarks marks, M3uTexts texts);
+// With pieces > 1 the text is read in that many pieces on as many threads; the result does
+// not depend on the number of pieces.
+M3uCatalogue parseM3u(QByteArray text, M3uMarks marks, M3uTexts texts, int pieces = 0);

@@ -22,6 +22,26 @@ const std::array kChannelKeys{"stream_id"_ba,   "name"_ba,     "stream_icon"_ba,
                               "container_extension"_ba, "tv_archive"_ba, "category_id"_ba,
                               "m3u_url"_ba,     "stream_type"_ba, "added"_ba};
 
+// Category ids, ratings and extensions repeat across a catalogue: one shared copy of each
+// text instead of one per record (tens of MB for 100,000 movies).
+class Interner
+{
+public:
+    void apply(QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        const auto found = m_texts.constFind(text);
+        if (found != m_texts.constEnd())
+            text = *found;
+        else
+            m_texts.insert(text);
+    }
+
+private:
+    QSet<QString> m_texts;
+};
+
 template<typename Ptr>
 void skip(BuiltList<Ptr> &list, qsizetype index, QString reason)
 {
@@ -39,7 +59,7 @@ BuiltList<Ptr> build(const QByteArray &json, const std::array<QByteArray, N> &ke
     const auto walked = XtreamJson::forEachObject(
         json, keys,
         [&](qsizetype index, JsonMap &&members) {
-            auto record = make(members);
+            auto record = make(std::move(members));
             if (record)
                 list.items.append(std::move(*record));
             else
@@ -72,7 +92,7 @@ LooseValue valueOr(const LooseValue &value, const QString &fallback)
 
 BuiltList<CategoryPtr> buildCategories(const QByteArray &json)
 {
-    return build<CategoryPtr>(json, kCategoryKeys, [](const JsonMap &source) {
+    return build<CategoryPtr>(json, kCategoryKeys, [](JsonMap &&source) {
         JsonMap map;
         map.reserve(2);
         map.insertText("id"_ba, LooseJson::textOf(source.value("category_id")));
@@ -89,7 +109,8 @@ BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
         movie ? progressIndex(marks.continueWatching) : QHash<QString, double>();
     const QString empty;
     const QString zero = u"0"_s;
-    const auto make = [&](const JsonMap &source) {
+    Interner interner;
+    const auto make = [&](JsonMap &&source) -> Result<ContentPtr> {
         const QString id = LooseJson::textOf(source.value(movie ? "stream_id" : "series_id"));
         JsonMap map;
         map.reserve(12);
@@ -107,7 +128,15 @@ BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
         map.insert("liked"_ba, LooseValue::fromBool(marks.liked.contains(id)));
         map.insert("watched"_ba, LooseValue::fromBool(marks.watched.contains(id)));
         map.insert("progress"_ba, LooseValue::fromReal(progress.value(id, 0.0)));
-        return ContentModel::fromJson(map);
+        auto record = ContentModel::fromJson(map);
+        if (record) {
+            ContentModel &content = **record;
+            interner.apply(content.categoryId);
+            interner.apply(content.rating);
+            interner.apply(content.rating5);
+            interner.apply(content.extension);
+        }
+        return record;
     };
     return movie ? build<ContentPtr>(json, kMovieKeys, make)
                  : build<ContentPtr>(json, kSeriesKeys, make);
@@ -115,12 +144,17 @@ BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
 
 BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks &marks)
 {
-    return build<ChannelPtr>(json, kChannelKeys, [&](const JsonMap &source) {
-        const QString id = LooseJson::textOf(source.value("stream_id"));
-        JsonMap map = source;
+    Interner interner;
+    return build<ChannelPtr>(json, kChannelKeys, [&](JsonMap &&map) -> Result<ChannelPtr> {
+        const QString id = LooseJson::textOf(map.value("stream_id"));
         map.insert("liked"_ba, LooseValue::fromBool(marks.liked.contains(id)));
         map.insert("watched"_ba, LooseValue::fromBool(marks.watched.contains(id)));
-        return ChannelModel::fromJson(map);
+        auto record = ChannelModel::fromJson(map);
+        if (record) {
+            interner.apply((*record)->categoryId);
+            interner.apply((*record)->extension);
+        }
+        return record;
     });
 }
 

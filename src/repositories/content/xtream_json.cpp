@@ -120,11 +120,16 @@ simdjson::error_code convert(od::value value, int depth, LooseValue &out)
         out = LooseValue::fromBool(flag);
         return simdjson::SUCCESS;
     }
-    case od::json_type::null:
-        if (!value.is_null())
+    case od::json_type::null: {
+        // type() looks at the first letter only: "nope" must fail here, not throw.
+        bool isNull = false;
+        if (auto error = value.is_null().get(isNull))
+            return error;
+        if (!isNull)
             return simdjson::N_ATOM_ERROR;
         out = LooseValue::null();
         return simdjson::SUCCESS;
+    }
     }
     return simdjson::INCORRECT_TYPE;
 }
@@ -170,7 +175,8 @@ Result<qsizetype> forEachObject(const QByteArray &json, std::span<const QByteArr
             if (auto error = convertObject(object, 1, members))
                 return parseError(error);
         } else {
-            members.reserve(qsizetype(wanted.size()));
+            // Room for the few keys the record builders add.
+            members.reserve(qsizetype(wanted.size()) + 4);
             for (auto field : object) {
                 std::string_view key;
                 if (auto error = field.unescaped_key().get(key))

@@ -1,0 +1,308 @@
+// Xtream catalogue loading: speed, UI event-loop gaps and resident memory, on a generated
+// catalogue (default 100,000 movies, 20,000 series, 30,000 channels), each figure printed
+// next to its reference measured in the same run:
+//   lists → records (best of 3)  vs  simdjson on-demand walking every member of the same bytes
+//   cold load (6 lists from a local server, cached into the box)  vs  sum of those references
+//   warm load (6 lists from the box)                              vs  the same sum
+//   longest gap between ticks of a 5 ms timer during each full load (target < 50 ms)
+//   resident memory with the catalogue loaded  vs  the size of the catalogue's JSON
+// Usage: bench_xtream_load [movies series channels]
+
+#include <malloc.h>
+
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <simdjson.h>
+
+#include "gen/xtream_gen.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/content/xtream_catalogue.h"
+#include "repositories/register_services.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/app_globals.h"
+#include "shared/config/service_locator.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
+
+qint64 residentKiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The reference: simdjson's on-demand API visiting every member of every element (keys
+// unescaped, texts unescaped, numbers parsed), which is the least any reader must do.
+qint64 referenceNs(const QByteArray &json)
+{
+    QElapsedTimer timer;
+    timer.start();
+    simdjson::padded_string padded(json.constData(), size_t(json.size()));
+    simdjson::ondemand::parser parser;
+    auto document = parser.iterate(padded);
+    size_t members = 0;
+    for (auto element : document.get_array()) {
+        for (auto field : element.get_object()) {
+            std::string_view key = field.unescaped_key();
+            members += key.size() > 0;
+            auto value = field.value();
+            switch (value.type()) {
+            case simdjson::ondemand::json_type::string:
+                members += std::string_view(value.get_string()).size() > 0;
+                break;
+            case simdjson::ondemand::json_type::number:
+                members += value.get_double() > 0;
+                break;
+            default:
+                break; // skipped by the iterator
+            }
+        }
+    }
+    const qint64 elapsed = timer.nsecsElapsed();
+    if (members == 0)
+        std::printf("(no members?)\n");
+    return elapsed;
+}
+
+template<typename Fn>
+qint64 bestOf(int runs, Fn fn)
+{
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        fn();
+        best = std::min(best, timer.nsecsElapsed());
+    }
+    return best;
+}
+
+// Serves the catalogue from its own thread, so that sending tens of MB does not count as
+// a stall of the loop under test.
+class ServerThread : public QThread
+{
+public:
+    explicit ServerThread(const XtreamCatalogueText *text)
+        : m_text(text)
+    {
+    }
+    quint16 port() const { return m_port.loadAcquire(); }
+
+protected:
+    void run() override
+    {
+        QHttpServer server;
+        server.route(u"/player_api.php"_s, [this](const QHttpServerRequest &request) {
+            const QString action = QUrlQuery(request.url()).queryItemValue(u"action"_s);
+            const QByteArray *body = action == u"get_vod_categories" ? &m_text->movieCategories
+                                     : action == u"get_series_categories" ? &m_text->seriesCategories
+                                     : action == u"get_live_categories" ? &m_text->channelCategories
+                                     : action == u"get_vod_streams"     ? &m_text->movies
+                                     : action == u"get_series"          ? &m_text->series
+                                                                        : &m_text->channels;
+            return QHttpServerResponse("application/json", *body);
+        });
+        m_port.storeRelease(server.listen(QHostAddress::LocalHost, 0));
+        exec();
+    }
+
+private:
+    const XtreamCatalogueText *m_text;
+    QAtomicInteger<quint16> m_port = 0;
+};
+
+struct Loaded
+{
+    QList<CategoryPtr> categories[3];
+    QList<ContentPtr> movies;
+    QList<ContentPtr> series;
+    QList<ChannelPtr> channels;
+    qsizetype count() const
+    {
+        return categories[0].size() + categories[1].size() + categories[2].size() + movies.size()
+               + series.size() + channels.size();
+    }
+};
+
+// The order in which the content state machine asks.
+QCoro::Task<> loadAll(ContentRepository &repository, Loaded &out)
+{
+    out.categories[0] = co_await repository.getCategories(ContentsType::movie);
+    out.categories[1] = co_await repository.getCategories(ContentsType::series);
+    out.categories[2] = co_await repository.getCategories(ContentsType::channel);
+    out.movies = co_await repository.getContents(ContentsType::movie);
+    out.series = co_await repository.getContents(ContentsType::series);
+    out.channels = co_await repository.getChannels();
+}
+
+// Runs a full load while a 5 ms timer ticks; returns the elapsed time and the longest gap.
+std::pair<qint64, qint64> timedLoad(ContentRepository &repository, Loaded &out)
+{
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+    ticker.start();
+    sinceTick.start();
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::waitFor(loadAll(repository, out));
+    const qint64 elapsed = timer.nsecsElapsed();
+    longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
+    return {elapsed, longestGap};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const qsizetype movies = args.size() > 3 ? args[1].toLongLong() : 100000;
+    const qsizetype series = args.size() > 3 ? args[2].toLongLong() : 20000;
+    const qsizetype channels = args.size() > 3 ? args[3].toLongLong() : 30000;
+
+    const qint64 baseKiB = residentKiB();
+    auto text = std::make_unique<XtreamCatalogueText>(generateXtreamCatalogue(movies, series, channels));
+    const qint64 jsonBytes = text->totalBytes();
+    std::printf("catalogue: %lld movies (%.1f MB), %lld series (%.1f MB), %lld channels (%.1f MB); "
+                "JSON %.1f MB in all\n",
+                qlonglong(movies), text->movies.size() / 1e6, qlonglong(series),
+                text->series.size() / 1e6, qlonglong(channels), text->channels.size() / 1e6,
+                jsonBytes / 1e6);
+
+    // ---- lists → records, against simdjson on the same bytes ----
+    PersonalMarks marks;
+    qint64 referenceSum = 0;
+    const struct
+    {
+        const char *name;
+        const QByteArray *json;
+        int which;
+    } lists[] = {{"movies", &text->movies, 0}, {"series", &text->series, 1}, {"channels", &text->channels, 2}};
+    for (const auto &list : lists) {
+        const qint64 reference = bestOf(3, [&] { referenceNs(*list.json); });
+        referenceSum += reference;
+        qsizetype built = 0;
+        const qint64 ours = bestOf(3, [&] {
+            if (list.which == 0)
+                built = XtreamCatalogue::buildContents(*list.json, ContentsType::movie, marks).items.size();
+            else if (list.which == 1)
+                built = XtreamCatalogue::buildContents(*list.json, ContentsType::series, marks).items.size();
+            else
+                built = XtreamCatalogue::buildChannels(*list.json, marks).items.size();
+        });
+        std::printf("%-8s → records: %8.1f ms   simdjson on-demand: %7.1f ms   ratio %.2f (target ≤ 3)  [%lld records]\n",
+                    list.name, ms(ours), ms(reference), double(ours) / double(reference),
+                    qlonglong(built));
+    }
+
+    // ---- full loads through the repository ----
+    QTemporaryDir dir;
+    ServiceLocator::instance().reset();
+    QCoro::waitFor(setUpServices());
+    auto &storage = service<StorageRepository>();
+    storage.initBoxStore(dir.path());
+    if (!storage.initCoreStorage() || !storage.initDataStroage(u"bench"_s)) {
+        std::printf("cannot open boxes in %s\n", qPrintable(dir.path()));
+        return 1;
+    }
+    // The one step of a cold load that stays on the UI thread: storing the answer.
+    {
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath(u"raw"_s);
+        const qint64 raw = bestOf(3, [&] {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(text->movies);
+        });
+        const qint64 boxed = bestOf(3, [&] { storage.saveBytesData(u"bench-movies"_s, text->movies); });
+        storage.saveBytesData(u"bench-movies"_s, QByteArray());
+        std::printf("box write of the movie list: %.1f ms   write() of the same bytes: %.1f ms\n",
+                    ms(boxed), ms(raw));
+    }
+
+    ServerThread server(text.get());
+    server.start();
+    while (server.port() == 0)
+        QThread::msleep(1);
+    appGlobals().xtreamApiUrl =
+        u"http://127.0.0.1:%1/player_api.php?username=u&password=p"_s.arg(server.port());
+
+    auto repository = std::make_unique<ContentRepository>(storage, service<UtilRepository>());
+    Loaded loaded;
+    const auto [cold, coldGap] = timedLoad(*repository, loaded);
+    std::printf("cold load (local server, cached into the box): %8.1f ms   reference sum: %7.1f ms   "
+                "ratio %.2f; longest loop gap %.1f ms (target < 50)  [%lld records]\n",
+                ms(cold), ms(referenceSum), double(cold) / double(referenceSum), ms(coldGap),
+                qlonglong(loaded.count()));
+
+    server.quit();
+    server.wait();
+    text.reset();
+    loaded = Loaded();
+    malloc_trim(0);
+
+    const auto [warm, warmGap] = timedLoad(*repository, loaded);
+    std::printf("warm load (from the box):                      %8.1f ms   reference sum: %7.1f ms   "
+                "ratio %.2f; longest loop gap %.1f ms (target < 50)  [%lld records]\n",
+                ms(warm), ms(referenceSum), double(warm) / double(referenceSum), ms(warmGap),
+                qlonglong(loaded.count()));
+
+    malloc_trim(0);
+    const qint64 loadedKiB = residentKiB();
+    std::printf("resident with the catalogue loaded: %.1f MB (process start %.1f MB); "
+                "catalogue JSON %.1f MB; ratio %.2f (target < 2.5)\n",
+                loadedKiB / 1024.0, baseKiB / 1024.0, jsonBytes / 1048576.0,
+                double(loadedKiB) * 1024.0 / double(jsonBytes));
+
+    // Search by title over every item (the content state machine's rule comes later; this is
+    // a plain case-insensitive scan, for scale).
+    const QString query = u"storm"_s;
+    qsizetype hits = 0;
+    const qint64 search = bestOf(5, [&] {
+        hits = 0;
+        for (const auto &m : loaded.movies)
+            hits += m->title.contains(query, Qt::CaseInsensitive);
+        for (const auto &s : loaded.series)
+            hits += s->title.contains(query, Qt::CaseInsensitive);
+        for (const auto &c : loaded.channels)
+            hits += c->title.contains(query, Qt::CaseInsensitive);
+    });
+    std::printf("title scan over %lld items: %.2f ms (%lld hits)\n",
+                qlonglong(loaded.movies.size() + loaded.series.size() + loaded.channels.size()),
+                ms(search), qlonglong(hits));
+
+    repository.reset();
+    ServiceLocator::instance().reset();
+    return 0;
+}

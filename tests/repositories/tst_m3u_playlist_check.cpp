@@ -1,0 +1,147 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "fake_http_server.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray kPlaylist =
+    "#EXTM3U\n"
+    "#EXTINF:-1 tvg-name=\"News One\" group-title=\"News\",News One\n"
+    "http://h.example/secretuser/secretpass/101.ts\n"
+    "#EXTINF:-1 tvg-name=\"A Film\" group-title=\"Films\",A Film\n"
+    "http://h.example/movie/secretuser/secretpass/202.mkv\n"
+    "#EXTINF:-1 tvg-name=\"Show S01 E01\" group-title=\"Shows\",Show S01 E01\n"
+    "http://h.example/series/secretuser/secretpass/303.mkv\n"
+    "#EXTINF:-1,Broken\n"
+    "rtmp://h.example/live\n"_ba;
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runTool(const QStringList &arguments)
+{
+    QProcess process;
+    QSignalSpy finished(&process, &QProcess::finished);
+    process.start(QStringLiteral(VANTRI_PLAYLIST_CHECK), arguments);
+    // Waiting through the event loop, so that an in-process server can answer.
+    if (!finished.wait(30'000))
+        qWarning("vantri-playlist-check did not finish");
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+} // namespace
+
+class TestPlaylistCheck : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QFile file(m_dir.filePath(u"list.m3u"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kPlaylist);
+    }
+
+    void jsonReportOfAFile()
+    {
+        const Run run = runTool({u"--json"_s, u"--items"_s, m_dir.filePath(u"list.m3u"_s)});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject report = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(report[u"channels"_s].toInt(), 1);
+        QCOMPARE(report[u"movies"_s].toInt(), 1);
+        QCOMPARE(report[u"series"_s].toInt(), 1);
+        QCOMPARE(report[u"episodes"_s].toInt(), 1);
+        const QJsonObject categories = report[u"categories"_s].toObject();
+        QCOMPARE(categories[u"channel"_s].toInt(), 1);
+        QCOMPARE(categories[u"movie"_s].toInt(), 1);
+        QCOMPARE(categories[u"series"_s].toInt(), 1);
+        const QJsonArray skipped = report[u"skipped"_s].toArray();
+        QCOMPARE(skipped.size(), 1);
+        QCOMPARE(skipped[0][u"entry"_s].toInt(), 3);
+        const QJsonArray items = report[u"items"_s].toArray();
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[1][u"kind"_s].toString(), u"movie"_s);
+        QCOMPARE(items[1][u"title"_s].toString(), u"A Film"_s);
+        QCOMPARE(items[1][u"category"_s].toString(), u"Films"_s);
+        QCOMPARE(items[2][u"kind"_s].toString(), u"episode"_s);
+        QVERIFY(!run.out.contains("secret"));
+    }
+
+    void itemsOnlyWhenAsked()
+    {
+        const Run run = runTool({u"--json"_s, m_dir.filePath(u"list.m3u"_s)});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!QJsonDocument::fromJson(run.out).object().contains(u"items"_s));
+    }
+
+    void textReportHidesCredentials()
+    {
+        const Run run = runTool({u"--items"_s, m_dir.filePath(u"list.m3u"_s)});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.contains("skipped entry 3"));
+        QVERIFY(!run.out.contains("secret"));
+    }
+
+    void fetchesAnAddress()
+    {
+        FakeHttpServer server;
+        QVERIFY(server.isListening());
+        server.reply(u"/get.php"_s, 200, kPlaylist, "audio/x-mpegurl");
+        server.reply(u"/gone.m3u"_s, 404, "not here", "text/plain");
+        const QString query = u"?username=secretuser&password=secretpass&type=m3u_plus"_s;
+
+        Run run = runTool({u"--json"_s, server.url(u"/get.php"_s + query).toString()});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QJsonDocument::fromJson(run.out).object()[u"channels"_s].toInt(), 1);
+
+        run = runTool({server.url(u"/gone.m3u"_s + query).toString()});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(!run.err.isEmpty());
+        QVERIFY(!run.err.contains("secret"));
+        QVERIFY(!run.out.contains("secret"));
+    }
+
+    void exitCodes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addRow("no playlist") << QStringList() << 2;
+        QTest::addRow("unknown option") << QStringList{u"--fast"_s, u"x.m3u"_s} << 2;
+        QTest::addRow("two playlists") << QStringList{u"a.m3u"_s, u"b.m3u"_s} << 2;
+        QTest::addRow("missing file") << QStringList{u"/nonexistent/list.m3u"_s} << 1;
+    }
+    void exitCodes()
+    {
+        QFETCH(QStringList, arguments);
+        QTEST(runTool(arguments).exitCode, "exitCode");
+    }
+
+    void nothingLoadedFromAnHtmlPage()
+    {
+        QFile file(m_dir.filePath(u"page.m3u"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><body>502 Bad Gateway</body></html>");
+        file.close();
+        QCOMPARE(runTool({file.fileName()}).exitCode, 1);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestPlaylistCheck)
+#include "tst_m3u_playlist_check.moc"
