@@ -6,7 +6,7 @@
 //   warm load (6 lists from the box)                              vs  the same sum
 //   longest gap between ticks of a 5 ms timer during each full load (target < 50 ms)
 //   resident memory with the catalogue loaded  vs  the size of the catalogue's JSON
-// Usage: bench_xtream_load [movies series channels]
+// Usage: bench_xtream_load [movies series channels] [--loads-only]
 
 #include <malloc.h>
 
@@ -187,9 +187,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const qsizetype movies = args.size() > 3 ? args[1].toLongLong() : 100000;
-    const qsizetype series = args.size() > 3 ? args[2].toLongLong() : 20000;
-    const qsizetype channels = args.size() > 3 ? args[3].toLongLong() : 30000;
+    const bool sized = args.size() > 3 && args[1].at(0).isDigit();
+    const qsizetype movies = sized ? args[1].toLongLong() : 100000;
+    const qsizetype series = sized ? args[2].toLongLong() : 20000;
+    const qsizetype channels = sized ? args[3].toLongLong() : 30000;
 
     const qint64 baseKiB = residentKiB();
     auto text = std::make_unique<XtreamCatalogueText>(generateXtreamCatalogue(movies, series, channels));
@@ -209,7 +210,11 @@ int main(int argc, char **argv)
         const QByteArray *json;
         int which;
     } lists[] = {{"movies", &text->movies, 0}, {"series", &text->series, 1}, {"channels", &text->channels, 2}};
+    // --loads-only: skip the direct figures (for profiling the full loads alone).
+    const bool loadsOnly = args.contains(u"--loads-only"_s);
     for (const auto &list : lists) {
+        if (loadsOnly)
+            break;
         const qint64 reference = bestOf(3, [&] { referenceNs(*list.json); });
         referenceSum += reference;
         qsizetype built = 0;

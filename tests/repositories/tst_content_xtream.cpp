@@ -320,7 +320,7 @@ private Q_SLOTS:
         QTest::addRow("cut off")           << 200 << "[{\"stream_id\":1,\"name\":\"A\"},{\"stream_id\":2,\"na"_ba;
         QTest::addRow("text after array")  << 200 << R"([{"stream_id":1}] [])"_ba;
         // Found by fuzzing: a word that starts like null made the reader throw.
-        QTest::addRow("not null")          << 200 << R"([{"stream_id":1,"name":nope}])"_ba;
+        QTest::addRow("not null")          << 200 << R"([{"stream_id":1,"category_id":"1","name":nope,"category_name":nope}])"_ba;
         QTest::addRow("bad UTF-8")         << 200 << "[{\"stream_id\":1,\"name\":\"\xff\"}]"_ba;
         QTest::addRow("server error")      << 500 << R"([{"stream_id":1}])"_ba;
         QTest::addRow("empty array")       << 200 << "[]"_ba;
