@@ -74,6 +74,10 @@ void watchReply(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer,
             reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && overLimit(length, limits))
             stop(*transfer, Abort::TooLarge);
+        else if (known && length > 0)
+            // Catalogue lists run to tens of MB: growing the buffer piece by piece would
+            // copy them again and again on the UI thread.
+            transfer->body.reserve(length);
     });
 
     // Chunked and close-delimited bodies have no declared length: bytes are counted as
