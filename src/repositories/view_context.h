@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "models/playlist/playlist_model.h"
+#include "shared/utils/enums.h"
 
 class ViewContext
 {
@@ -24,6 +25,8 @@ public:
     virtual void updateExpired(const QString &expDate) = 0;
     // Loads the catalogue: from the Xtream account, or from the M3U file at m3uUrl.
     virtual void loadContents(std::optional<QString> m3uUrl) = 0;
+    // Marks an item of the catalogue watched (the series of a first watched episode).
+    virtual void markWatched(ContentsType kind, const QString &id) = 0;
     // Shows the home screen as the only page.
     virtual void showHomeScreen() = 0;
     virtual void showToast(const QString &message) = 0;

@@ -14,6 +14,7 @@ public:
     QList<QPair<QString, bool>> selections;
     QStringList expiries;
     QList<std::optional<QString>> loads;
+    QList<QPair<ContentsType, QString>> watchedMarks;
     int homeScreens = 0;
     QStringList toasts;
 
@@ -29,6 +30,10 @@ public:
     }
     void updateExpired(const QString &expDate) override { expiries.append(expDate); }
     void loadContents(std::optional<QString> m3uUrl) override { loads.append(m3uUrl); }
+    void markWatched(ContentsType kind, const QString &id) override
+    {
+        watchedMarks.append({kind, id});
+    }
     void showHomeScreen() override { ++homeScreens; }
     void showToast(const QString &message) override { toasts.append(message); }
 };

@@ -109,11 +109,11 @@ private Q_SLOTS:
 
     void portalAnswerLeadsToTheHomeScreen()
     {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        const QString playlistUrl = u"http://127.0.0.1:%1/list.m3u"_s.arg(closed.serverPort());
-        closed.close();
         FakePortal portal;
+        portal.server.reply(u"/list.m3u"_s, 200,
+                            "#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://s/1.ts\n"
+                            "#EXTINF:-1 group-title=\"News\",Two\nhttp://s/2.ts\n"_ba);
+        const QString playlistUrl = portal.server.url(u"/list.m3u"_s).toString();
         portal.answer(u"/api/playlist_info"_s,
                       QJsonObject{{u"device_key"_s, u"777777"_s},
                                   {u"mac_address"_s, u"aa:aa:aa:aa:aa:aa"_s},
@@ -139,7 +139,11 @@ private Q_SLOTS:
         QTRY_VERIFY(run->window->findChild<QQuickItem *>(u"macAddressLine"_s) == nullptr);
         QCOMPARE(service<StorageRepository>().getCoreData(StoreKeys::kRecentPlaylistId), u"p1"_s);
         QCOMPARE(MyApp::instance()->playListBloc()->selectedPlaylistId(), u"p1"_s);
-        QCOMPARE(MyApp::instance()->content()->lastLoad()->m3uUrl, std::optional<QString>(playlistUrl));
+        // Activation loaded the playlist's catalogue.
+        const ContentBloc *content = MyApp::instance()->content();
+        QTRY_COMPARE(content->state().status, ContentProcessStatus::LOADED);
+        QCOMPARE(content->state().channels.size(), 2);
+        QCOMPARE(content->state().channels.at(1)->title, u"Two"_s);
     }
 
     void environmentFileLines_data()

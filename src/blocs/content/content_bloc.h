@@ -1,35 +1,84 @@
 #pragma once
 
-// Contract: ContentBloc holds the catalogue of the active playlist for every screen. One
-// instance for the whole run, owned by the root view. Handlers run detached (see Bloc).
-// The catalogue loading itself arrives with the catalogue services; until then a load
-// request is remembered (lastLoad) so that activation can be observed.
+// Contract: ContentBloc holds the catalogue of the active playlist for every screen: the
+// six lists, the two search texts, the selected category, item and programme. One instance
+// for the whole run, owned by the root view; it uses the content, player and storage
+// services, which outlive it. Handlers run detached and interleave at their waits (see
+// Bloc); every step starts from the state current at that moment. Each event moves the
+// status through a pair (LIKE→LIKED, SEARCH→SEARCHED, ...) so that the second state always
+// differs from the first. Records inside the lists change in place (liked, watched,
+// progress); the lists themselves are replaced only by loading and clearing.
 
-#include <optional>
+#include <qcoro/qcorotask.h>
 
 #include "blocs/common/bloc.h"
 #include "blocs/content/content_state.h"
+
+class ContentRepository;
+class PlayerRepository;
+class StorageRepository;
+class ViewContext;
 
 class ContentBloc : public Bloc<ContentState>
 {
     Q_OBJECT
     Q_PROPERTY(int status READ status NOTIFY changed)
+    Q_PROPERTY(QString searchText READ searchText NOTIFY changed)
+    Q_PROPERTY(QString secondSearchText READ secondSearchText NOTIFY changed)
+    Q_PROPERTY(int selectedCategoryIndex READ selectedCategoryIndex NOTIFY changed)
+    Q_PROPERTY(int selectedContentIndex READ selectedContentIndex NOTIFY changed)
+    Q_PROPERTY(int selectedProgramIndex READ selectedProgramIndex NOTIFY changed)
 
 public:
-    using Bloc::Bloc;
+    explicit ContentBloc(QObject *parent = nullptr); // services from the locator
+    ContentBloc(ContentRepository &content, PlayerRepository &player, StorageRepository &storage,
+                QObject *parent = nullptr);
 
     int status() const { return int(m_state.status); }
+    QString searchText() const { return m_state.searchTitle; }
+    QString secondSearchText() const { return m_state.secondSearchTitle; }
+    int selectedCategoryIndex() const { return m_state.selectedCategoryIndex; }
+    int selectedContentIndex() const { return m_state.selectedContentIndex; }
+    int selectedProgramIndex() const { return m_state.selectedProgramIndex; }
 
-    void loadContents(std::optional<QString> m3uUrl = std::nullopt)
+    // An empty m3uUrl loads the active Xtream account.
+    void loadContents(const QString &m3uUrl = {}) { onLoadContents({m3uUrl}); }
+    Q_INVOKABLE void clear() { onClearContents({}); }
+    Q_INVOKABLE void selectContent(bool isCategory, int index) { onSelectContent({isCategory, index}); }
+    Q_INVOKABLE void searchTitle(bool isFirst, const QString &title) { onSearch({isFirst, title}); }
+    Q_INVOKABLE void clearSearch(bool isFirst) { onClearSearch({isFirst}); }
+    void liked(ContentsType kind, const QString &id, bool liked) { onLiked({kind, id, liked}); }
+    void watched(ContentsType kind, const QString &id) { onWatched({kind, id}); }
+    Q_INVOKABLE void addToContinueMovies(const QString &id, double progress)
     {
-        m_lastLoad = LoadContents{std::move(m3uUrl)};
-        Q_EMIT loadRequested();
+        onAddToContinueMovies({id, progress});
     }
-    const std::optional<LoadContents> &lastLoad() const { return m_lastLoad; }
-
-Q_SIGNALS:
-    void loadRequested();
+    // The context gives the ids of every playlist whose data box is cleared.
+    void clearLocalContent(ViewContext &context, ContentsType kind)
+    {
+        onClearLocalContent(context, {kind});
+    }
+    void updatePrograms(QList<ProgramPtr> programs) { onUpdatePrograms({std::move(programs)}); }
+    Q_INVOKABLE void selectProgram(int index) { onSelectProgram({index}); }
 
 private:
-    std::optional<LoadContents> m_lastLoad;
+    QCoro::Task<> onLoadContents(LoadContents event);
+    void onClearContents(ClearContents event);
+    void onSelectContent(SelectContent event);
+    QCoro::Task<> onSearch(SearchContentTitle event);
+    QCoro::Task<> onClearSearch(ClearContentSearch event);
+    QCoro::Task<> onLiked(LikedContent event);
+    QCoro::Task<> onWatched(WatchedContent event);
+    QCoro::Task<> onAddToContinueMovies(AddToContinueMovies event);
+    QCoro::Task<> onClearLocalContent(ViewContext &context, ClearLocalContent event);
+    void onUpdatePrograms(UpdatePrograms event);
+    void onSelectProgram(SelectProgram event);
+    void publishStatus(ContentProcessStatus status) { publish(m_state.withStatus(status)); }
+
+    ContentRepository &m_content;
+    PlayerRepository &m_player;
+    StorageRepository &m_storage;
+    // Bumped by every load and clear: a load overtaken by a later one publishes nothing,
+    // so a slow playlist never replaces the catalogue of the one chosen after it.
+    quint64 m_generation = 0;
 };

@@ -1,10 +1,12 @@
 #include "repositories/content/content_repository.h"
 
+#include <QThread>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
+#include "repositories/content/m3u_marks.h"
 #include "repositories/content/xtream_json.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
@@ -101,7 +103,7 @@ QUrl ContentRepository::actionUrl(const QString &action) const
 
 // ---- the cache rule --------------------------------------------------------------------
 
-SavedData ContentRepository::getSavedData(ContentsType kind, bool isCategories)
+SavedData ContentRepository::savedData(ContentsType kind, bool isCategories)
 {
     SavedData saved;
     saved.key = cacheKey(kind, isCategories);
@@ -127,17 +129,20 @@ SavedData ContentRepository::getSavedData(ContentsType kind, bool isCategories)
     if (hours >= kFreshHours || cached.isEmpty())
         return refresh();
 
-    if (kind == ContentsType::m3u) {
-        auto text = XtreamJson::decodeString(cached);
-        if (!text) {
-            saved.status = SavedData::Status::Broken;
-            return saved;
-        }
-        saved.data = std::move(*text);
-    } else {
-        saved.data = cached;
-    }
+    saved.data = cached;
     saved.status = SavedData::Status::Cached;
+    return saved;
+}
+
+SavedData ContentRepository::getSavedData(ContentsType kind, bool isCategories)
+{
+    SavedData saved = savedData(kind, isCategories);
+    if (kind == ContentsType::m3u && saved.status == SavedData::Status::Cached) {
+        auto text = XtreamJson::decodeString(saved.data);
+        saved.data = text ? std::move(*text) : QByteArray();
+        if (!text)
+            saved.status = SavedData::Status::Broken;
+    }
     return saved;
 }
 
@@ -362,4 +367,61 @@ QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(QString 
             guide.current = *program;
     }
     co_return guide;
+}
+
+// ---- M3U playlists -----------------------------------------------------------------------
+
+int ContentRepository::m3uPieces()
+{
+    return qBound(1, QThread::idealThreadCount(), 4);
+}
+
+QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
+{
+    m_m3uSkipped.clear();
+    SavedData saved = savedData(ContentsType::m3u, false);
+    if (saved.status == SavedData::Status::Broken)
+        co_return {};
+
+    const bool cached = saved.status == SavedData::Status::Cached;
+    QByteArray text = std::move(saved.data);
+    if (!cached) {
+        auto response = co_await m_http.get(QUrl(url));
+        if (!response) {
+            qWarning("playlist %s failed: %s", qPrintable(redactUrl(QUrl(url))),
+                     qPrintable(response.error().message));
+            co_return {};
+        }
+        text = std::move(response->body);
+        if (!text.isEmpty()) {
+            // Encoding a playlist of a hundred MB takes a while: not on the UI thread.
+            auto encoding = QtConcurrent::run(XtreamJson::encodeString, QByteArrayView(text));
+            const QByteArray encoded = co_await std::move(encoding);
+            m_storage.saveBytesData(StoreKeys::kSavedM3uData, encoded);
+        }
+    }
+
+    const int pieces = m3uPieces();
+    auto parsing = QtConcurrent::run(
+        [](QByteArray text, bool encoded, M3uMarks marks, M3uTexts texts,
+           int pieces) -> std::optional<M3uCatalogue> {
+            if (encoded) {
+                auto decoded = XtreamJson::decodeString(text);
+                if (!decoded)
+                    return std::nullopt;
+                text = std::move(*decoded);
+            }
+            return parseM3u(std::move(text), std::move(marks), std::move(texts), pieces);
+        },
+        std::move(text), cached, readM3uMarks(m_storage), readM3uTexts(), pieces);
+    std::optional<M3uCatalogue> catalogue = co_await std::move(parsing);
+    if (!catalogue) {
+        qWarning("the cached playlist does not decode");
+        co_return {};
+    }
+    m_m3uSkipped = catalogue->skipped;
+    if (!catalogue->skipped.isEmpty())
+        qWarning("parsing m3u: %lld entries left out, the first because: %s",
+                 qlonglong(catalogue->skipped.size()), qPrintable(catalogue->skipped.first().reason));
+    co_return std::move(*catalogue);
 }

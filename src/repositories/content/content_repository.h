@@ -26,6 +26,7 @@
 #include "models/content/content_model.h"
 #include "models/json/loose_json.h"
 #include "models/program/program_model.h"
+#include "repositories/content/m3u_parser.h"
 #include "repositories/content/xtream_catalogue.h"
 #include "shared/net/http_client.h"
 #include "shared/utils/enums.h"
@@ -88,6 +89,13 @@ public:
     // Stores the downloaded playlist text of an M3U playlist (JSON-encoded, as UTF-8).
     void saveM3uText(const QByteArray &utf8);
 
+    // The whole catalogue of an M3U playlist: the cached text while the shared refresh date
+    // is fresh, otherwise the text at `url` (cached when not empty). Decoding the cache and
+    // parsing run on a worker. An empty catalogue on any failure outside a single entry.
+    QCoro::Task<M3uCatalogue> parseM3U(QString url);
+    // Threads the parse of a large playlist is spread over.
+    static int m3uPieces();
+
     QCoro::Task<QList<CategoryPtr>> getCategories(ContentsType kind);
     QCoro::Task<QList<ContentPtr>> getContents(ContentsType kind);
     QCoro::Task<QList<ChannelPtr>> getChannels();
@@ -99,6 +107,8 @@ public:
 
     // The last load of a list of `kind` (isCategories chooses its category list).
     ListReport lastReport(ContentsType kind, bool isCategories) const;
+    // Entries of the last M3U parse that were left out, with their reasons.
+    const QList<M3uSkipped> &lastM3uSkipped() const { return m_m3uSkipped; }
     // Listings of the last guide that were left out for not converting.
     qsizetype lastGuideSkipped() const { return m_guideSkipped; }
 
@@ -110,6 +120,8 @@ private:
     template<typename Ptr, typename Build>
     QCoro::Task<QList<Ptr>> loadList(ContentsType kind, bool isCategories, QString action,
                                      Build build);
+    // The cache rule without decoding the cached M3U text (that is left to a worker).
+    SavedData savedData(ContentsType kind, bool isCategories);
     QUrl actionUrl(const QString &action) const;
     QDateTime now() const;
     PersonalMarks marksOf(ContentsType kind) const;
@@ -120,4 +132,5 @@ private:
     std::function<QDateTime()> m_now;
     QHash<QString, ListReport> m_reports; // by cache key
     qsizetype m_guideSkipped = 0;
+    QList<M3uSkipped> m_m3uSkipped;
 };

@@ -1,5 +1,7 @@
 #include "repositories/content/m3u_marks.h"
 
+#include "repositories/content/xtream_catalogue.h"
+
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
 #include "repositories/util/util_repository.h"
@@ -27,21 +29,8 @@ M3uMarks readM3uMarks(const StorageRepository &storage)
     marks.favoriteChannels = setOf(storage.getFavoriteContents(ContentsType::channel));
     marks.watchedChannels = setOf(storage.getWatchedContents(ContentsType::channel));
 
-    // "id-0.45", most recent first: the first entry of an id counts, its progress being the
-    // number after the last "-".
-    const QStringList continueWatching =
-        StorageRepository::splitList(storage.getStringData(StoreKeys::kContinueWatchMovies));
-    for (const QString &entry : continueWatching) {
-        const qsizetype dash = entry.indexOf(u'-');
-        if (dash < 0)
-            continue;
-        const QString id = entry.left(dash);
-        if (marks.movieProgress.contains(id))
-            continue;
-        bool ok = false;
-        const double progress = entry.mid(entry.lastIndexOf(u'-') + 1).toDouble(&ok);
-        marks.movieProgress.insert(id, ok ? progress : 0.0);
-    }
+    marks.movieProgress = XtreamCatalogue::progressIndex(
+        StorageRepository::splitList(storage.getStringData(StoreKeys::kContinueWatchMovies)));
     return marks;
 }
 

@@ -1,11 +1,111 @@
 #include "repositories/player/player_repository.h"
 
+#include <QLoggingCategory>
+
 #include "repositories/storage/storage_repository.h"
+#include "repositories/storage/store_keys.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/service_locator.h"
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLists, "vantri.lists")
+
+QString favoriteKey(ContentsType kind)
+{
+    switch (kind) {
+    case ContentsType::movie:
+        return StoreKeys::kFavoriteMovies;
+    case ContentsType::series:
+        return StoreKeys::kFavoriteSeries;
+    case ContentsType::channel:
+        return StoreKeys::kFavoriteChannels;
+    case ContentsType::episod:
+        return StoreKeys::kFavoriteEpisods;
+    default:
+        return {};
+    }
+}
+
+QString watchedKey(ContentsType kind)
+{
+    switch (kind) {
+    case ContentsType::movie:
+        return StoreKeys::kWatchedMovies;
+    case ContentsType::series:
+        return StoreKeys::kWatchedSeries;
+    case ContentsType::channel:
+        return StoreKeys::kWatchedChannels;
+    case ContentsType::episod:
+        return StoreKeys::kWatchedEpisods;
+    default:
+        return {};
+    }
+}
+
+} // namespace
 
 PlayerRepository::PlayerRepository()
     : m_util(service<UtilRepository>())
     , m_storage(service<StorageRepository>())
 {
+}
+
+bool PlayerRepository::store(const QString &key, const QStringList &items)
+{
+    Box *box = m_storage.dataHive();
+    if (!box) {
+        qCWarning(lcLists, "no playlist is active: %s not stored", qPrintable(key));
+        return false;
+    }
+    const VoidResult written = box->put(key, items.join(u','));
+    if (!written) {
+        qCWarning(lcLists, "%s not stored: %s", qPrintable(key), qPrintable(written.error().message));
+        return false;
+    }
+    return true;
+}
+
+bool PlayerRepository::liked(ContentsType kind, const QString &id)
+{
+    const QString key = favoriteKey(kind);
+    if (key.isEmpty() || !m_storage.dataHive())
+        return false;
+    // split() of the empty text gives one empty item, on purpose (see the header).
+    QStringList items = m_storage.getStringData(key).split(u',');
+    const qsizetype at = items.indexOf(id);
+    if (at >= 0)
+        items.removeAt(at);
+    else
+        items.append(id);
+    return store(key, items);
+}
+
+bool PlayerRepository::watched(ContentsType kind, const QString &id)
+{
+    const QString key = watchedKey(kind);
+    if (key.isEmpty() || !m_storage.dataHive())
+        return false;
+    QStringList items = m_storage.getStringData(key).split(u',');
+    if (items.contains(id))
+        return true;
+    items.prepend(id);
+    return store(key, items);
+}
+
+bool PlayerRepository::saveToContinueWatching(ContentsType kind, const QString &id, double progress)
+{
+    const QString key = kind == ContentsType::episod ? QString(StoreKeys::kContinueWatchEpisods)
+                                                     : QString(StoreKeys::kContinueWatchMovies);
+    if (!m_storage.dataHive())
+        return false;
+    QStringList items = m_storage.getStringData(key).split(u',');
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (QStringView(items.at(i)).left(items.at(i).indexOf(u'-')) == id) {
+            items.removeAt(i);
+            break;
+        }
+    }
+    items.prepend(id + u'-' + QString::number(progress, 'f', 2));
+    return store(key, items);
 }

@@ -1,8 +1,18 @@
 #pragma once
 
 // Contract: PlayerRepository builds stream addresses and runs the player's small
-// operations. It shares the utility and storage services of the locator, which outlive
-// it. UI thread only.
+// operations, among them the writers of the personal lists of the active playlist. It
+// shares the utility and storage services of the locator, which outlive it. UI thread only.
+//
+// The personal lists are comma-joined texts in the playlist's data box. A writer reads,
+// changes and stores its list in one step (no waiting point), so two writers of the same
+// key never interleave. The stored forms are kept exactly as earlier versions wrote them:
+// a list split from the empty text holds one empty item, which is why the first favourite
+// is stored as ",12" and the first watched item as "12,".
+
+#include <QString>
+
+#include "shared/utils/enums.h"
 
 class StorageRepository;
 class UtilRepository;
@@ -15,7 +25,18 @@ public:
     UtilRepository &util() const { return m_util; }
     StorageRepository &storage() const { return m_storage; }
 
+    // Toggles `id` in the favourites of `kind` (removes its first occurrence, or appends
+    // it). False when the list could not be stored or `kind` has no favourites.
+    bool liked(ContentsType kind, const QString &id);
+    // Puts `id` at the front of the watched list of `kind` unless it is there already.
+    bool watched(ContentsType kind, const QString &id);
+    // Puts "id-0.45" at the front of the continue-watching list, replacing the first entry
+    // of `id`. For episods `id` is "series id:episode id"; every other kind counts as movie.
+    bool saveToContinueWatching(ContentsType kind, const QString &id, double progress);
+
 private:
+    bool store(const QString &key, const QStringList &items);
+
     UtilRepository &m_util;
     StorageRepository &m_storage;
 };

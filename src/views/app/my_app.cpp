@@ -66,6 +66,13 @@ ContentBloc *MyApp::content()
     return m_content;
 }
 
+EpisodsBloc *MyApp::episods()
+{
+    if (!m_episods)
+        m_episods = new EpisodsBloc(this);
+    return m_episods;
+}
+
 QList<PlayListPtr> MyApp::playlists() const
 {
     return const_cast<MyApp *>(this)->playListBloc()->state().playlistsOrEmpty();
@@ -88,7 +95,12 @@ void MyApp::updateExpired(const QString &expDate)
 
 void MyApp::loadContents(std::optional<QString> m3uUrl)
 {
-    content()->loadContents(std::move(m3uUrl));
+    content()->loadContents(m3uUrl.value_or(QString()));
+}
+
+void MyApp::markWatched(ContentsType kind, const QString &id)
+{
+    content()->watched(kind, id);
 }
 
 void MyApp::showHomeScreen()

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include "blocs/content/content_bloc.h"
+#include "blocs/episods/episods_bloc.h"
 #include "blocs/localization/localization_bloc.h"
 #include "blocs/playlist/playlist_bloc.h"
 #include "blocs/theme/theme_bloc.h"
@@ -24,6 +25,7 @@ class MyApp : public QObject, public ViewContext
     Q_PROPERTY(PlayListBloc *playlists READ playListBloc CONSTANT)
     Q_PROPERTY(UserBloc *user READ user CONSTANT)
     Q_PROPERTY(ContentBloc *content READ content CONSTANT)
+    Q_PROPERTY(EpisodsBloc *episods READ episods CONSTANT)
     Q_PROPERTY(UtilBridge *util READ util CONSTANT)
     Q_PROPERTY(AppFonts *fonts READ fonts CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -39,6 +41,7 @@ public:
     PlayListBloc *playListBloc();
     UserBloc *user();
     ContentBloc *content();
+    EpisodsBloc *episods();
     UtilBridge *util();
     AppFonts *fonts();
     QString title() const;
@@ -49,6 +52,7 @@ public:
     void selectPlayList(const QString &id, bool alreadySelected) override;
     void updateExpired(const QString &expDate) override;
     void loadContents(std::optional<QString> m3uUrl) override;
+    void markWatched(ContentsType kind, const QString &id) override;
     void showHomeScreen() override;
     void showToast(const QString &message) override;
 
@@ -62,6 +66,7 @@ private:
     PlayListBloc *m_playlists = nullptr;
     UserBloc *m_user = nullptr;
     ContentBloc *m_content = nullptr;
+    EpisodsBloc *m_episods = nullptr;
     UtilBridge *m_util = nullptr;
     AppFonts *m_fonts = nullptr;
 };
