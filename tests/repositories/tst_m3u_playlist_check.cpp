@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 #include "fake_http_server.h"
 
@@ -30,11 +31,13 @@ struct Run
     QByteArray err;
 };
 
-Run runTool(const QStringList &arguments)
+Run runTool(const QStringList &arguments, const QByteArray &input = {})
 {
     QProcess process;
     QSignalSpy finished(&process, &QProcess::finished);
     process.start(QStringLiteral(VANTRI_PLAYLIST_CHECK), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     // Waiting through the event loop, so that an in-process server can answer.
     if (!finished.wait(30'000))
         qWarning("vantri-playlist-check did not finish");
@@ -137,6 +140,86 @@ private Q_SLOTS:
         file.write("<html><body>502 Bad Gateway</body></html>");
         file.close();
         QCOMPARE(runTool({file.fileName()}).exitCode, 1);
+    }
+
+    // An Xtream account: the six lists read as the player reads them; an element that does
+    // not convert is reported with its list and left out; the account never shows.
+    void xtreamAccount()
+    {
+        FakeHttpServer server;
+        QStringList accounts;
+        server.handle(u"/panel/player_api.php"_s, [&](const QHttpServerRequest &request,
+                                                      QHttpServerResponder &&responder) {
+            const QUrlQuery query(request.url());
+            accounts.append(query.queryItemValue(u"username"_s, QUrl::FullyDecoded) + u'/'
+                            + query.queryItemValue(u"password"_s, QUrl::FullyDecoded));
+            const QString action = query.queryItemValue(u"action"_s);
+            QByteArray body = "[]";
+            if (action == u"get_live_categories")
+                body = R"([{"category_id":"1","category_name":"News"}])";
+            else if (action == u"get_live_streams")
+                body = R"([{"stream_id":5,"name":"News One","category_id":"1"},
+                           {"stream_id":6,"name":"Broken","category_id":7.5}])";
+            else if (action == u"get_vod_streams")
+                body = R"([{"stream_id":8,"name":"A Film","category_id":null}])";
+            else if (action == u"get_series")
+                body = "<html>502 Bad Gateway</html>";
+            responder.write(body, "application/json");
+        });
+        const QString host = server.url(u"/panel"_s).toString();
+
+        Run run = runTool({u"--json"_s, u"--items"_s, u"--xtream"_s, host, u"secretuser"_s,
+                           u"secret&pass"_s});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject report = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(report[u"channels"_s].toInt(), 1);
+        QCOMPARE(report[u"movies"_s].toInt(), 1);
+        QCOMPARE(report[u"series"_s].toInt(), 0);
+        QCOMPARE(report[u"categories"_s][u"channel"_s].toInt(), 1);
+        const QJsonArray skipped = report[u"skipped"_s].toArray();
+        QCOMPARE(skipped.size(), 1);
+        QCOMPARE(skipped[0][u"entry"_s].toInt(), 1);
+        QVERIFY(skipped[0][u"reason"_s].toString().startsWith(u"get_live_streams: "_s));
+        QVERIFY(report[u"failed"_s].toArray()[0].toString().startsWith(u"get_series: "_s));
+        const QJsonArray items = report[u"items"_s].toArray();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[1][u"title"_s].toString(), u"A Film"_s);
+        QCOMPARE(accounts.size(), 6);
+        QCOMPARE(accounts.first(), u"secretuser/secret&pass"_s);
+        QVERIFY(!run.out.contains("secret"));
+        QVERIFY(!run.err.contains("secret"));
+
+        // The password from the standard input keeps it off the command line.
+        run = runTool({u"--xtream"_s, host, u"secretuser"_s, u"-"_s}, "from stdin\n");
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(accounts.last(), u"secretuser/from stdin"_s);
+        QVERIFY(run.out.contains("1 channels, 1 movies"));
+        QVERIFY(!run.out.contains("secret"));
+    }
+
+    void xtreamFailures_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addRow("missing password") << QStringList{u"--xtream"_s, u"h:1"_s, u"u"_s} << 2;
+        QTest::addRow("not http") << QStringList{u"--xtream"_s, u"ftp://h"_s, u"u"_s, u"p"_s} << 2;
+        QTest::addRow("credentials in the host")
+            << QStringList{u"--xtream"_s, u"http://a:b@h"_s, u"u"_s, u"p"_s} << 2;
+    }
+    void xtreamFailures()
+    {
+        QFETCH(QStringList, arguments);
+        QTEST(runTool(arguments).exitCode, "exitCode");
+    }
+
+    void xtreamNothingLoaded()
+    {
+        FakeHttpServer server;
+        server.reply(u"/player_api.php"_s, 404, "no", "text/plain");
+        const Run run = runTool({u"--xtream"_s, u"127.0.0.1:%1"_s.arg(server.port()), u"secretuser"_s, u"pw"_s});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.contains("failed get_live_categories"));
+        QVERIFY(!run.out.contains("secret"));
     }
 
 private:

@@ -1,12 +1,15 @@
 // vantri-playlist-check: first aid when a provider's playlist looks wrong. Runs the
-// program's own M3U parser over a file or an http(s) address and prints what the program
-// would show: categories and items per kind, and every skipped entry with its reason.
+// program's own M3U parser over a file or an http(s) address, or its Xtream list readers
+// over an account's six lists (nothing cached), and prints what the program would show:
+// categories and items per kind, and every skipped entry or element with its reason.
 //
 //   vantri-playlist-check [--json] [--items] PLAYLIST.m3u | http(s)://...
+//   vantri-playlist-check [--json] [--items] --xtream HOST USER PASSWORD|-
 //
 // Exit status: 0 when something was loaded, 1 when nothing was, 2 on a usage error.
 // Addresses are printed through redactUrl(): providers put the account name and password
-// into playlist and stream addresses, and this output gets pasted into public reports.
+// into playlist and stream addresses, and this output gets pasted into public reports. The
+// Xtream account name and password are never printed at all.
 
 #include <cstdio>
 #include <optional>
@@ -17,10 +20,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <qcoro/qcorotask.h>
 
+#include "repositories/content/content_repository.h"
 #include "repositories/content/m3u_parser.h"
+#include "repositories/content/xtream_catalogue.h"
 #include "shared/net/http_client.h"
 #include "shared/net/redact.h"
 
@@ -34,7 +40,10 @@ constexpr int kUsage = 2;
 
 const char *const kUsageText =
     "usage: vantri-playlist-check [--json] [--items] PLAYLIST\n"
+    "       vantri-playlist-check [--json] [--items] --xtream HOST USER PASSWORD\n"
     "  PLAYLIST  an M3U file, or the http(s) address of one\n"
+    "  --xtream  an Xtream account: HOST is http(s)://host[:port] (http:// when left out);\n"
+    "            a PASSWORD of - is read from the standard input\n"
     "  --json    print one JSON object instead of text\n"
     "  --items   list every item as well (kind, id, title, category, address)\n"
     "Categories are counted without the pseudo-categories (favourites, recently viewed,\n"
@@ -65,54 +74,88 @@ struct Item
     QString url;
 };
 
-QList<Item> itemsOf(const M3uCatalogue &catalogue)
+struct Skip
 {
+    qsizetype entry = 0;
+    QString reason;
+};
+
+// What the program would show, from either source.
+struct Report
+{
+    qsizetype entries = -1; // "#EXTINF" lines; -1 for an Xtream account
+    qsizetype channels = 0;
+    qsizetype movies = 0;
+    qsizetype series = 0;
+    qsizetype episodes = 0;
+    QList<CategoryPtr> channelCategories;
+    QList<CategoryPtr> movieCategories;
+    QList<CategoryPtr> seriesCategories;
+    QList<Skip> skipped;
     QList<Item> items;
+    QStringList failures; // lists that could not be read at all (Xtream)
+};
+
+Report reportOf(const M3uCatalogue &catalogue)
+{
+    Report report;
+    report.entries = catalogue.entries;
+    report.channels = catalogue.channels.size();
+    report.movies = catalogue.movies.size();
+    report.series = catalogue.series.size();
+    report.episodes = catalogue.episods;
+    report.channelCategories = catalogue.channelCategories;
+    report.movieCategories = catalogue.movieCategories;
+    report.seriesCategories = catalogue.seriesCategories;
+    for (const auto &skip : catalogue.skipped)
+        report.skipped.append({skip.entry, skip.reason});
     for (const auto &channel : catalogue.channels)
-        items.append({u"channel"_s, channel->id, channel->title, channel->categoryId,
-                      redactUrl(channel->m3uUrl)});
+        report.items.append({u"channel"_s, channel->id, channel->title, channel->categoryId,
+                             redactUrl(channel->m3uUrl)});
     for (const auto &movie : catalogue.movies)
-        items.append(
+        report.items.append(
             {u"movie"_s, movie->id, movie->title, movie->categoryId, redactUrl(movie->m3uUrl)});
     for (const auto &series : catalogue.series) {
         for (const auto &episod : series->episods)
-            items.append({u"episode"_s, episod->id, episod->title, series->categoryId,
-                          redactUrl(episod->m3uUrl)});
+            report.items.append({u"episode"_s, episod->id, episod->title, series->categoryId,
+                                 redactUrl(episod->m3uUrl)});
     }
-    return items;
+    return report;
 }
 
-QByteArray jsonReport(const M3uCatalogue &catalogue, bool withItems)
+QByteArray jsonReport(const Report &report, bool withItems)
 {
-    QJsonObject report;
-    report[u"channels"_s] = catalogue.channels.size();
-    report[u"movies"_s] = catalogue.movies.size();
-    report[u"series"_s] = catalogue.series.size();
-    report[u"episodes"_s] = catalogue.episods;
-    report[u"categories"_s] = QJsonObject{
-        {u"channel"_s, realCategories(catalogue.channelCategories)},
-        {u"movie"_s, realCategories(catalogue.movieCategories)},
-        {u"series"_s, realCategories(catalogue.seriesCategories)},
+    QJsonObject json;
+    json[u"channels"_s] = report.channels;
+    json[u"movies"_s] = report.movies;
+    json[u"series"_s] = report.series;
+    json[u"episodes"_s] = report.episodes;
+    json[u"categories"_s] = QJsonObject{
+        {u"channel"_s, realCategories(report.channelCategories)},
+        {u"movie"_s, realCategories(report.movieCategories)},
+        {u"series"_s, realCategories(report.seriesCategories)},
     };
     QJsonArray skipped;
-    for (const auto &skip : catalogue.skipped)
+    for (const Skip &skip : report.skipped)
         skipped.append(QJsonObject{{u"entry"_s, skip.entry}, {u"reason"_s, skip.reason}});
-    report[u"skipped"_s] = skipped;
+    json[u"skipped"_s] = skipped;
+    if (!report.failures.isEmpty())
+        json[u"failed"_s] = QJsonArray::fromStringList(report.failures);
     if (withItems) {
         QJsonArray items;
-        for (const Item &item : itemsOf(catalogue)) {
+        for (const Item &item : report.items) {
             items.append(QJsonObject{{u"kind"_s, item.kind},
                                      {u"id"_s, item.id},
                                      {u"title"_s, item.title},
                                      {u"category"_s, item.category},
                                      {u"url"_s, item.url}});
         }
-        report[u"items"_s] = items;
+        json[u"items"_s] = items;
     }
-    return QJsonDocument(report).toJson(QJsonDocument::Indented);
+    return QJsonDocument(json).toJson(QJsonDocument::Indented);
 }
 
-QString textReport(const M3uCatalogue &catalogue, bool withItems)
+QString textReport(const Report &report, bool withItems)
 {
     QString out;
     const auto categoryLine = [&out](const char *kind, const QList<CategoryPtr> &categories) {
@@ -123,20 +166,22 @@ QString textReport(const M3uCatalogue &catalogue, bool withItems)
                    .arg(realCategories(categories))
                    .arg(names.join(u", "_s));
     };
-    out += u"%1 entries: %2 channels, %3 movies, %4 series with %5 episodes, %6 skipped\n"_s
-               .arg(catalogue.entries)
-               .arg(catalogue.channels.size())
-               .arg(catalogue.movies.size())
-               .arg(catalogue.series.size())
-               .arg(catalogue.episods)
-               .arg(catalogue.skipped.size());
-    categoryLine("channel", catalogue.channelCategories);
-    categoryLine("movie", catalogue.movieCategories);
-    categoryLine("series", catalogue.seriesCategories);
-    for (const auto &skip : catalogue.skipped)
+    const QString counts = u"%1 channels, %2 movies, %3 series with %4 episodes, %5 skipped\n"_s
+                               .arg(report.channels)
+                               .arg(report.movies)
+                               .arg(report.series)
+                               .arg(report.episodes)
+                               .arg(report.skipped.size());
+    out += report.entries >= 0 ? u"%1 entries: "_s.arg(report.entries) + counts : counts;
+    categoryLine("channel", report.channelCategories);
+    categoryLine("movie", report.movieCategories);
+    categoryLine("series", report.seriesCategories);
+    for (const QString &failure : report.failures)
+        out += u"failed %1\n"_s.arg(failure);
+    for (const Skip &skip : report.skipped)
         out += u"skipped entry %1: %2\n"_s.arg(skip.entry).arg(skip.reason);
     if (withItems) {
-        for (const Item &item : itemsOf(catalogue))
+        for (const Item &item : report.items)
             out += u"%1 %2 \"%3\" [%4] %5\n"_s.arg(item.kind, item.id, item.title, item.category,
                                                    item.url);
     }
@@ -158,6 +203,114 @@ QCoro::Task<> fetch(QUrl url, std::optional<Result<QByteArray>> *out)
         out->emplace(response.error());
 }
 
+// The account's six lists, read as the player reads them, with nothing cached.
+QCoro::Task<> fetchXtream(QUrl api, Report *report)
+{
+    HttpClient client(ContentRepository::catalogueLimits());
+    // By value: a coroutine outlives the temporaries of its call.
+    const auto get = [&](QString action) -> QCoro::Task<std::optional<QByteArray>> {
+        QUrl url = api;
+        QUrlQuery query(url);
+        query.addQueryItem(u"action"_s, action);
+        url.setQuery(query);
+        auto response = co_await client.get(url);
+        if (!response) {
+            // The client's messages carry no address; the account is never printed.
+            report->failures.append(action + u": "_s + response.error().message);
+            co_return std::nullopt;
+        }
+        co_return std::move(response->body);
+    };
+    const auto note = [&](const QString &action, const auto &built) {
+        if (!built.ok)
+            report->failures.append(action + u": "_s + built.error);
+        for (const SkippedElement &skip : built.skipped)
+            report->skipped.append({skip.index, action + u": "_s + skip.reason});
+    };
+    const PersonalMarks none;
+
+    struct CategoryList
+    {
+        QString action;
+        QList<CategoryPtr> *target;
+    };
+    const CategoryList categoryLists[] = {
+        {u"get_live_categories"_s, &report->channelCategories},
+        {u"get_vod_categories"_s, &report->movieCategories},
+        {u"get_series_categories"_s, &report->seriesCategories},
+    };
+    for (const CategoryList &list : categoryLists) {
+        auto request = get(list.action);
+        if (const auto body = co_await std::move(request)) {
+            const auto built = XtreamCatalogue::buildCategories(*body);
+            note(list.action, built);
+            *list.target = built.items;
+        }
+    }
+
+    auto channelRequest = get(u"get_live_streams"_s);
+    if (const auto body = co_await std::move(channelRequest)) {
+        const auto built = XtreamCatalogue::buildChannels(*body, none);
+        note(u"get_live_streams"_s, built);
+        report->channels = built.items.size();
+        for (const auto &channel : built.items)
+            report->items.append({u"channel"_s, channel->id, channel->title, channel->categoryId, {}});
+    }
+    struct ContentList
+    {
+        QString action;
+        ContentsType kind;
+        QString itemKind;
+        qsizetype *count;
+    };
+    const ContentList contentLists[] = {
+        {u"get_vod_streams"_s, ContentsType::movie, u"movie"_s, &report->movies},
+        {u"get_series"_s, ContentsType::series, u"series"_s, &report->series},
+    };
+    for (const ContentList &list : contentLists) {
+        auto request = get(list.action);
+        if (const auto body = co_await std::move(request)) {
+            const auto built = XtreamCatalogue::buildContents(*body, list.kind, none);
+            note(list.action, built);
+            *list.count = built.items.size();
+            for (const auto &item : built.items)
+                report->items.append({list.itemKind, item->id, item->title, item->categoryId, {}});
+        }
+    }
+}
+
+// "host:port" or "http(s)://host[:port][/path]" → the player_api.php address with the
+// account; nothing when HOST is not a plain http(s) address.
+std::optional<QUrl> xtreamApi(QString host, const QString &user, const QString &password)
+{
+    if (!host.contains(u"://"_s))
+        host.prepend(u"http://"_s);
+    QUrl url(host, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")
+        || url.host().isEmpty() || url.hasQuery() || !url.userInfo().isEmpty())
+        return std::nullopt;
+    QString path = url.path();
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    url.setPath(path + u"player_api.php"_s);
+    QUrlQuery query;
+    // Encoded as query values: "&" or "#" in a password must stay inside it.
+    query.addQueryItem(u"username"_s, QString::fromLatin1(QUrl::toPercentEncoding(user)));
+    query.addQueryItem(u"password"_s, QString::fromLatin1(QUrl::toPercentEncoding(password)));
+    url.setQuery(query);
+    return url;
+}
+
+void print(const Report &report, bool json, bool withItems)
+{
+    if (json) {
+        const QByteArray out = jsonReport(report, withItems);
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    } else {
+        std::fputs(textReport(report, withItems).toLocal8Bit().constData(), stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -165,7 +318,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     bool json = false;
     bool withItems = false;
-    QString playlist;
+    bool xtream = false;
+    QStringList operands;
     const QStringList args = app.arguments().mid(1);
     for (const QString &arg : args) {
         if (arg == u"--json") {
@@ -176,20 +330,41 @@ int main(int argc, char *argv[])
             std::fputs(kUsageText, stdout);
             return kLoaded;
         } else if (arg == u"--xtream") {
-            printErr(u"--xtream is not available in this version"_s);
-            return kUsage;
-        } else if (arg.startsWith(u'-') || !playlist.isEmpty()) {
+            xtream = true;
+        } else if (arg.startsWith(u'-') && arg != u"-") {
             std::fputs(kUsageText, stderr);
             return kUsage;
         } else {
-            playlist = arg;
+            operands.append(arg);
         }
     }
-    if (playlist.isEmpty()) {
+    if (operands.size() != (xtream ? 3 : 1)) {
         std::fputs(kUsageText, stderr);
         return kUsage;
     }
 
+    if (xtream) {
+        QString password = operands.at(2);
+        if (password == u"-") {
+            QFile in;
+            if (!in.open(stdin, QIODevice::ReadOnly)) {
+                printErr(u"cannot read the password from the standard input"_s);
+                return kUsage;
+            }
+            password = QString::fromUtf8(in.readLine()).remove(u'\n').remove(u'\r');
+        }
+        const auto api = xtreamApi(operands.at(0), operands.at(1), password);
+        if (!api) {
+            printErr(u"HOST must be an http(s) address or host:port"_s);
+            return kUsage;
+        }
+        Report report;
+        QCoro::waitFor(fetchXtream(*api, &report));
+        print(report, json, withItems);
+        return report.channels + report.movies + report.series > 0 ? kLoaded : kNothingLoaded;
+    }
+
+    const QString playlist = operands.first();
     QByteArray text;
     const QUrl url(playlist);
     if (url.scheme() == u"http" || url.scheme() == u"https") {
@@ -211,14 +386,8 @@ int main(int argc, char *argv[])
         text = file.readAll();
     }
 
-    const M3uCatalogue catalogue = parseM3u(std::move(text), {}, {});
-    if (json) {
-        const QByteArray report = jsonReport(catalogue, withItems);
-        std::fwrite(report.constData(), 1, size_t(report.size()), stdout);
-    } else {
-        std::fputs(textReport(catalogue, withItems).toLocal8Bit().constData(), stdout);
-    }
-    const qsizetype loaded =
-        catalogue.channels.size() + catalogue.movies.size() + catalogue.episods;
+    const Report report = reportOf(parseM3u(std::move(text), {}, {}, ContentRepository::m3uPieces()));
+    print(report, json, withItems);
+    const qsizetype loaded = report.channels + report.movies + report.episodes;
     return loaded > 0 ? kLoaded : kNothingLoaded;
 }
