@@ -383,6 +383,8 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
     if (saved.status == SavedData::Status::Broken)
         co_return {};
 
+    // The playlist's own box: another playlist may be active by the time the text is in.
+    Box *const box = m_storage.dataHive();
     const bool cached = saved.status == SavedData::Status::Cached;
     QByteArray text = std::move(saved.data);
     if (!cached) {
@@ -397,7 +399,8 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
             // Encoding a playlist of a hundred MB takes a while: not on the UI thread.
             auto encoding = QtConcurrent::run(XtreamJson::encodeString, QByteArrayView(text));
             const QByteArray encoded = co_await std::move(encoding);
-            m_storage.saveBytesData(StoreKeys::kSavedM3uData, encoded);
+            if (box)
+                (void)box->putBytes(StoreKeys::kSavedM3uData, encoded);
         }
     }
 
