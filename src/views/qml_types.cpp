@@ -5,11 +5,15 @@
 #include "blocs/localization/localization_bloc.h"
 #include "blocs/theme/theme_bloc.h"
 #include "repositories/util/dialog_host.h"
+#include "repositories/util/pin_prompt.h"
 #include "repositories/util/toast_queue.h"
 #include "shared/theme/app_fonts.h"
 #include "views/app/my_app.h"
 #include "views/app/util_bridge.h"
+#include "views/home_screen/home_controller.h"
 #include "views/splash_screen/splash_controller.h"
+#include "views/widgets/clock_source.h"
+#include "views/widgets/after_layout_mixin.h"
 
 void registerQmlTypes()
 {
@@ -34,5 +38,9 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<ToastQueue>(uri, 1, 0, "ToastQueue", owned);
     qmlRegisterUncreatableType<DialogHost>(uri, 1, 0, "DialogHost", owned);
     qmlRegisterUncreatableType<AppFonts>(uri, 1, 0, "AppFonts", owned);
+    qmlRegisterUncreatableType<PinPrompt>(uri, 1, 0, "PinPrompt", owned);
     qmlRegisterType<SplashController>(uri, 1, 0, "SplashController");
+    qmlRegisterType<HomeController>(uri, 1, 0, "HomeController");
+    qmlRegisterType<ClockSource>(uri, 1, 0, "ClockSource");
+    qmlRegisterType<AfterLayoutMixin>(uri, 1, 0, "AfterLayoutMixin");
 }

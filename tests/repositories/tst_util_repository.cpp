@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "repositories/storage/store_keys.h"
+#include "repositories/util/pin_prompt.h"
 #include "repositories/util/util_repository.h"
 #include "test_services.h"
 
@@ -192,6 +193,74 @@ private Q_SLOTS:
         QCOMPARE(queue.bottomPadding(), 40.0);
         QCOMPARE(queue.width(), 500.0);
         QTRY_VERIFY_WITH_TIMEOUT(!queue.active(), 1400);
+    }
+
+    void lockAlert_data()
+    {
+        QTest::addColumn<QString>("storedPin");
+        QTest::addColumn<QStringList>("attempts");
+        QTest::addColumn<QList<bool>>("accepted");
+        // clang-format off
+        QTest::addRow("default PIN")              << QString()  << QStringList{u"8362"_s}                 << QList<bool>{true};
+        QTest::addRow("wrong then right")         << QString()  << QStringList{u"0000"_s, u"8362"_s}      << QList<bool>{false, true};
+        QTest::addRow("empty entry is wrong")     << QString()  << QStringList{QString()}                 << QList<bool>{false};
+        QTest::addRow("PIN with a digit more")    << QString()  << QStringList{u"83620"_s}                << QList<bool>{false};
+        QTest::addRow("stored PIN replaces it")   << u"1234"_s  << QStringList{u"8362"_s, u"1234"_s}      << QList<bool>{false, true};
+        QTest::addRow("no limit on attempts")     << QString()  << QStringList{u"1"_s, u"12"_s, u"123"_s, u"1234"_s, u"0000"_s, u"9999"_s, u"8362"_s}
+                                                  << QList<bool>{false, false, false, false, false, false, true};
+        QTest::addRow("second OK after accepted") << QString()  << QStringList{u"8362"_s, u"8362"_s}      << QList<bool>{true, true};
+        // clang-format on
+    }
+    void lockAlert()
+    {
+        QFETCH(QString, storedPin);
+        QFETCH(QStringList, attempts);
+        QFETCH(QList<bool>, accepted);
+        m_storage->saveCoreData(StoreKeys::kLockCode, storedPin);
+        auto &util = service<UtilRepository>();
+        QSignalSpy requests(&util.dialogs(), &DialogHost::lockAlertRequested);
+
+        int done = 0;
+        int acceptedCount = 0;
+        int acceptedBeforeDone = -1;
+        util.showLockAlert([&] {
+            ++done;
+            acceptedBeforeDone = acceptedCount;
+        });
+        QCOMPARE(requests.size(), 1);
+        const auto request = requests.takeFirst();
+        auto *prompt = qobject_cast<PinPrompt *>(request.at(0).value<QObject *>());
+        QVERIFY(prompt);
+        QCOMPARE(request.at(1).toDouble(), 230.0);
+        QCOMPARE(request.at(2).toString(), u"PARENT CONTROL"_s);
+        QCOMPARE(request.at(3).toDouble(), 400.0);
+        connect(prompt, &PinPrompt::accepted, prompt, [&] { ++acceptedCount; });
+
+        for (qsizetype i = 0; i < attempts.size(); ++i) {
+            QCOMPARE(prompt->check(attempts.at(i)), accepted.at(i));
+            if (!accepted.at(i))
+                QCOMPARE(prompt->message(), QString::fromUtf16(PinPrompt::kWrongPinMessage));
+        }
+        const bool opened = accepted.contains(true);
+        QCOMPARE(done, opened ? 1 : 0);
+        QCOMPARE(acceptedCount, opened ? 1 : 0);
+        // The dialog closes before the guarded action runs.
+        if (opened)
+            QCOMPARE(acceptedBeforeDone, 1);
+    }
+
+    void lockAlertReadsThePinWhenItOpens()
+    {
+        auto &util = service<UtilRepository>();
+        QSignalSpy requests(&util.dialogs(), &DialogHost::lockAlertRequested);
+        int done = 0;
+        util.showLockAlert([&] { ++done; });
+        auto *prompt = qobject_cast<PinPrompt *>(requests.at(0).at(0).value<QObject *>());
+        QVERIFY(prompt);
+        m_storage->saveCoreData(StoreKeys::kLockCode, u"1234"_s);
+        QVERIFY(!prompt->check(u"1234"_s));
+        QVERIFY(prompt->check(u"8362"_s));
+        QCOMPARE(done, 1);
     }
 
 private:

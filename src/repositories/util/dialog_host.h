@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+class PinPrompt;
+
 class DialogHost : public QObject
 {
     Q_OBJECT
@@ -22,9 +24,13 @@ public:
     Q_INVOKABLE void showAlertDialog1(QObject *content, double height, const QString &title,
                                       double width, double contentPadding = 8,
                                       const QColor &titleColor = Qt::white);
+    // The PIN prompt in the dark dialog frame. Takes the prompt; the view deletes it when
+    // its dialog is gone.
+    void showLockAlert(PinPrompt *prompt, double height, const QString &title, double width);
 
 Q_SIGNALS:
     void alertDialogRequested(QObject *content, double height, const QString &title);
     void alertDialog1Requested(QObject *content, double height, const QString &title,
                                double width, double contentPadding, const QColor &titleColor);
+    void lockAlertRequested(QObject *prompt, double height, const QString &title, double width);
 };

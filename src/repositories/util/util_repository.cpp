@@ -1,6 +1,7 @@
 #include "repositories/util/util_repository.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QLocale>
 #include <QStringDecoder>
@@ -9,6 +10,7 @@
 #include "repositories/data_encode/data_encode_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
+#include "repositories/util/pin_prompt.h"
 #include "shared/config/app_config.h"
 #include "shared/config/app_globals.h"
 #include "shared/config/service_locator.h"
@@ -85,6 +87,12 @@ QString UtilRepository::lockAlertTitle()
     return getText(QStringLiteral("parent_control"), QStringLiteral("Parent control"))
         .remove(u':')
         .toUpper();
+}
+
+void UtilRepository::showLockAlert(std::function<void()> onDone)
+{
+    auto *prompt = new PinPrompt(getLockCode(), std::move(onDone));
+    m_dialogs.showLockAlert(prompt, kLockAlertHeight, lockAlertTitle(), kLockAlertWidth);
 }
 
 bool UtilRepository::isAdult(const QString &name)

@@ -1,11 +1,14 @@
 #pragma once
 
 // Contract: UtilRepository is the service of small operations every screen uses:
-// translated texts, the toast, the two dialog frames, the adult test, the PIN lookup,
+// translated texts, the toast, the two dialog frames, the parental PIN prompt, the adult
+// test, the PIN lookup,
 // time formats, Base64 text, the subtitle size and the large-window test. It owns its
 // HTTP client, the toast queue and the dialog host, and shares the storage and
 // scrambling services of the locator, which outlive it. UI thread only. Operations that
 // can fail on bad input return a Result instead of throwing.
+
+#include <functional>
 
 #include <QDateTime>
 #include <QNetworkAccessManager>
@@ -52,6 +55,10 @@ public:
 
     // The title of the parental PIN prompt.
     static QString lockAlertTitle();
+    static constexpr double kLockAlertHeight = 230;
+    static constexpr double kLockAlertWidth = 400;
+    // Opens the PIN prompt in the dark dialog frame; onDone runs after a correct PIN.
+    void showLockAlert(std::function<void()> onDone);
 
     static bool isAdult(const QString &name);
     QString getLockCode() const;

@@ -8,6 +8,8 @@ Popup {
     id: root
     property alias title: titleText.text
     property Component content
+    // Set on the content once it is built (the PIN prompt's prompt object, for one).
+    property var contentProperties: ({})
     property real contentPadding: 8
     property color titleColor: "white"
 
@@ -40,11 +42,22 @@ Popup {
             color: root.titleColor
         }
         Loader {
+            id: contentLoader
             x: root.contentPadding
             width: parent.width - 2 * root.contentPadding
             height: root.height - 49 - 2 * root.contentPadding
             y: 49 + root.contentPadding
             sourceComponent: root.content
+            onLoaded: {
+                for (const key in root.contentProperties)
+                    item[key] = root.contentProperties[key]
+            }
         }
+    }
+    // Content that declares closeRequested() can close its dialog.
+    Connections {
+        target: contentLoader.item
+        ignoreUnknownSignals: true
+        function onCloseRequested() { root.close() }
     }
 }

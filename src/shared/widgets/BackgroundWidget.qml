@@ -6,7 +6,7 @@ import Vantri.Core
 Item {
     id: root
     property bool isDefault: false
-    default property alias content: contentLayer.data
+    default property alias child: contentLayer.data
 
     Image {
         objectName: "backgroundImage"

@@ -35,21 +35,7 @@ ApplicationWindow {
         function onHomeScreenRequested() { pages.replace(null, homeScreen) }
     }
 
-    Component {
-        id: alertDialog
-        AlertDialog {}
-    }
-    Component {
-        id: alertDialog1
-        AlertDialog1 {}
-    }
-    Connections {
-        target: App.util.dialogs
-        function onAlertDialogRequested(content, height, title) {
-            alertDialog.createObject(window.contentItem, {content: content, height: height, title: title}).open()
-        }
-        function onAlertDialog1Requested(content, height, title, width, contentPadding, titleColor) {
-            alertDialog1.createObject(window.contentItem, {content: content, height: height, title: title, width: width, contentPadding: contentPadding, titleColor: titleColor}).open()
-        }
+    DialogLayer {
+        anchors.fill: parent
     }
 }

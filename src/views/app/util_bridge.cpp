@@ -1,7 +1,15 @@
 #include "views/app/util_bridge.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+
 #include "blocs/localization/localization_bloc.h"
 #include "repositories/util/util_repository.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcViews, "vantri.views")
+}
 
 UtilBridge::UtilBridge(UtilRepository &util, LocalizationBloc *localization, QObject *parent)
     : QObject(parent)
@@ -51,4 +59,22 @@ QString UtilBridge::getTimeStrFromSeconds(qint64 seconds) const
 QString UtilBridge::lockAlertTitle() const
 {
     return UtilRepository::lockAlertTitle();
+}
+
+void UtilBridge::showLockAlert(const QJSValue &onDone)
+{
+    m_util.showLockAlert([onDone]() mutable {
+        if (!onDone.isCallable())
+            return;
+        const QJSValue result = onDone.call();
+        if (result.isError())
+            qCWarning(lcViews, "PIN prompt action failed: %s", qPrintable(result.toString()));
+    });
+}
+
+void UtilBridge::copyText(const QString &text, const QString &message)
+{
+    QGuiApplication::clipboard()->setText(text);
+    if (!message.isEmpty())
+        m_util.showToast(message);
 }

@@ -4,6 +4,7 @@
 // re-evaluate when `languageRevision` changes (bindings read it next to getText). The
 // repository and the language holder outlive this object. UI thread only.
 
+#include <QJSValue>
 #include <QObject>
 #include <QString>
 
@@ -34,6 +35,11 @@ public:
     Q_INVOKABLE bool isFullScreen(double viewHeight) const;
     Q_INVOKABLE QString getTimeStrFromSeconds(qint64 seconds) const;
     Q_INVOKABLE QString lockAlertTitle() const;
+    // Opens the parental PIN prompt; `onDone`, a function, runs after a correct PIN.
+    Q_INVOKABLE void showLockAlert(const QJSValue &onDone);
+    // Puts `text` on the system clipboard, then shows `message` as a toast unless it is
+    // empty.
+    Q_INVOKABLE void copyText(const QString &text, const QString &message);
 
 Q_SIGNALS:
     void languageChanged();

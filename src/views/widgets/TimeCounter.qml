@@ -1,0 +1,11 @@
+import QtQuick
+import Vantri.Core
+
+// The clock of the top bars.
+Text {
+    objectName: "timeCounter"
+    ClockSource { id: clock }
+    text: clock.text
+    font: App.fonts.titleMedium
+    color: App.fonts.textColor
+}
