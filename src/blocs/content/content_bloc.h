@@ -42,7 +42,7 @@ public:
     int selectedProgramIndex() const { return m_state.selectedProgramIndex; }
 
     // An empty m3uUrl loads the active Xtream account.
-    void loadContents(const QString &m3uUrl = {}) { onLoadContents({m3uUrl}); }
+    Q_INVOKABLE void loadContents(const QString &m3uUrl = {}) { onLoadContents({m3uUrl}); }
     Q_INVOKABLE void clear() { onClearContents({}); }
     Q_INVOKABLE void selectContent(bool isCategory, int index) { onSelectContent({isCategory, index}); }
     Q_INVOKABLE void searchTitle(bool isFirst, const QString &title) { onSearch({isFirst, title}); }

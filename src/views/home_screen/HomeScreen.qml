@@ -140,20 +140,25 @@ BackgroundWidget {
             interactive: false
             spacing: (home.fullScreen ? 120 : 60) / 3
             model: page.tiles.length
-            highlightMoveDuration: 300
+            // All six tiles exist at all times: the focus chain reaches the hidden ones.
+            cacheBuffer: 4000
 
-            property real targetX: 0
+            // Positions count from originX, which moves as the tiles change width: let the
+            // view find the place of a tile and animate towards it.
             function scrollTo(index, animated) {
-                var x = Math.min(index * (home.tileWidth + spacing),
-                                 Math.max(0, contentWidth - width))
                 scrollAnimation.stop()
-                if (animated) {
-                    scrollAnimation.to = x
-                    scrollAnimation.start()
-                } else {
-                    contentX = x
-                }
+                const from = contentX
+                positionViewAtIndex(index, ListView.Beginning)
+                if (!animated)
+                    return
+                scrollAnimation.to = contentX
+                contentX = from
+                scrollAnimation.start()
             }
+            onWidthChanged: Qt.callLater(() => {
+                const i = home.focusedIndex
+                strip.scrollTo(i <= 0 || i === 5 ? Math.max(i, 0) : i - 1, false)
+            })
             NumberAnimation {
                 id: scrollAnimation
                 target: strip
