@@ -263,6 +263,25 @@ private Q_SLOTS:
         QCOMPARE(state().searchTitle, u"a"_s);
     }
 
+    // Searches typed faster than their pause: the last text wins for both search texts,
+    // although the second one takes no part in equality.
+    void quickSearchesKeepTheLastText_data()
+    {
+        QTest::addColumn<bool>("first");
+        QTest::addRow("first") << true;
+        QTest::addRow("second") << false;
+    }
+    void quickSearchesKeepTheLastText()
+    {
+        QFETCH(bool, first);
+        bloc().searchTitle(first, u"a"_s);
+        bloc().searchTitle(first, u"ab"_s);
+        bloc().searchTitle(first, u"abc"_s);
+        QTest::qWait(100);
+        QCOMPARE(first ? state().searchTitle : state().secondSearchTitle, u"abc"_s);
+        QCOMPARE(state().status, S::SEARCHED);
+    }
+
     void likedTogglesAndMirrors()
     {
         QVERIFY(loadPlaylist());
@@ -380,6 +399,33 @@ private Q_SLOTS:
         QCOMPARE(series->liked, !everything);
         QCOMPARE(channel->watched, !everything);
         QCOMPARE(channel->liked, !everything);
+    }
+
+    // Counts by the category's rule, whatever the filter text.
+    void categoryCounts()
+    {
+        QVERIFY(loadPlaylist());
+        const ContentState &loaded = state();
+        const QString news = loaded.channels.first()->categoryId;
+        bloc().liked(ContentsType::channel, loaded.channels.first()->id, true);
+        bloc().watched(ContentsType::movie, loaded.movies.first()->id);
+        bloc().addToContinueMovies(loaded.movies.last()->id, 0.3);
+        bloc().searchTitle(true, u"zzz"_s);
+        QTRY_COMPARE(state().searchTitle, u"zzz"_s);
+
+        const int channel = int(ContentsType::channel), movie = int(ContentsType::movie);
+        QCOMPARE(bloc().categoryCount(channel, u"all"_s), 2);
+        QCOMPARE(bloc().categoryCount(channel, news), 2);
+        QCOMPARE(bloc().categoryCount(channel, u"favorites"_s), 1);
+        QCOMPARE(bloc().categoryCount(channel, u"recent"_s), 0);
+        QCOMPARE(bloc().categoryCount(movie, u"recent"_s), 1);
+        QCOMPARE(bloc().categoryCount(movie, u"continue-watching"_s), 1);
+        QCOMPARE(bloc().categoryCount(int(ContentsType::series), u"all"_s), 1);
+        QCOMPARE(bloc().categoryCount(movie, u"no such id"_s), 0);
+        QCOMPARE(bloc().categoryCount(int(ContentsType::episod), u"all"_s), 0);
+        // A later mark shows in the next count.
+        bloc().liked(ContentsType::channel, loaded.channels.last()->id, true);
+        QCOMPARE(bloc().categoryCount(channel, u"favorites"_s), 2);
     }
 
     void programs()

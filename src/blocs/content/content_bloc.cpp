@@ -43,6 +43,55 @@ ContentBloc::ContentBloc(ContentRepository &content, PlayerRepository &player,
     , m_player(player)
     , m_storage(storage)
 {
+    // Marks change inside the records, so any new state may change a count.
+    connect(this, &BlocBase::changed, this, [this] { m_counts.clear(); });
+}
+
+namespace {
+
+template<typename Ptr>
+QHash<QString, int> countsOf(const QList<Ptr> &items)
+{
+    QHash<QString, int> counts;
+    int watched = 0, liked = 0, started = 0;
+    for (const Ptr &item : items) {
+        ++counts[item->categoryId];
+        watched += item->watched ? 1 : 0;
+        liked += item->liked ? 1 : 0;
+        if constexpr (requires { item->progress; })
+            started += item->progress > 0 ? 1 : 0;
+    }
+    // The id decides: a pseudo-category id counts by its rule even if a server used it.
+    counts.insert(QStringLiteral("all"), int(items.size()));
+    counts.insert(QStringLiteral("recent"), watched);
+    counts.insert(QStringLiteral("favorites"), liked);
+    counts.insert(QStringLiteral("continue-watching"), started);
+    return counts;
+}
+
+} // namespace
+
+int ContentBloc::categoryCount(int kind, const QString &categoryId) const
+{
+    auto found = m_counts.find(kind);
+    if (found == m_counts.end()) {
+        QHash<QString, int> counts;
+        switch (ContentsType(kind)) {
+        case ContentsType::movie:
+            counts = countsOf(m_state.movies);
+            break;
+        case ContentsType::series:
+            counts = countsOf(m_state.series);
+            break;
+        case ContentsType::channel:
+            counts = countsOf(m_state.channels);
+            break;
+        default:
+            return 0;
+        }
+        found = m_counts.insert(kind, std::move(counts));
+    }
+    return found->value(categoryId, 0);
 }
 
 QCoro::Task<> ContentBloc::onLoadContents(LoadContents event)
@@ -123,6 +172,14 @@ void ContentBloc::onSelectContent(SelectContent event)
     publish(std::move(next));
 }
 
+void ContentBloc::publishKeeping(ContentState next)
+{
+    if (publish(next) || next.secondSearchTitle == m_state.secondSearchTitle)
+        return;
+    m_state = std::move(next);
+    Q_EMIT changed();
+}
+
 QCoro::Task<> ContentBloc::onSearch(SearchContentTitle event)
 {
     QPointer<ContentBloc> self(this);
@@ -132,7 +189,7 @@ QCoro::Task<> ContentBloc::onSearch(SearchContentTitle event)
         co_return;
     ContentState next = m_state.withStatus(ContentProcessStatus::SEARCHED);
     (event.isFirst ? next.searchTitle : next.secondSearchTitle) = event.title;
-    publish(std::move(next));
+    publishKeeping(std::move(next));
 }
 
 QCoro::Task<> ContentBloc::onClearSearch(ClearContentSearch event)
@@ -150,7 +207,7 @@ QCoro::Task<> ContentBloc::onClearSearch(ClearContentSearch event)
     } else {
         next.secondSearchTitle.clear();
     }
-    publish(std::move(next));
+    publishKeeping(std::move(next));
 }
 
 QCoro::Task<> ContentBloc::onLiked(LikedContent event)

@@ -9,6 +9,8 @@
 // differs from the first. Records inside the lists change in place (liked, watched,
 // progress); the lists themselves are replaced only by loading and clearing.
 
+#include <QHash>
+
 #include <qcoro/qcorotask.h>
 
 #include "blocs/common/bloc.h"
@@ -61,6 +63,12 @@ public:
     void updatePrograms(QList<ProgramPtr> programs) { onUpdatePrograms({std::move(programs)}); }
     Q_INVOKABLE void selectProgram(int index) { onSelectProgram({index}); }
 
+    // How many items of `kind` (a ContentsType: movie, series or channel) the category with
+    // this id selects: "all" every item, "recent" the watched ones, "continue-watching"
+    // those with progress, "favorites" the liked ones, any other id its own items. The
+    // title filter plays no part. Counted once per published state.
+    Q_INVOKABLE int categoryCount(int kind, const QString &categoryId) const;
+
 private:
     QCoro::Task<> onLoadContents(LoadContents event);
     void onClearContents(ClearContents event);
@@ -74,6 +82,10 @@ private:
     void onUpdatePrograms(UpdatePrograms event);
     void onSelectProgram(SelectProgram event);
     void publishStatus(ContentProcessStatus status) { publish(m_state.withStatus(status)); }
+    // publish(), but a state equal by the rule that still carries another second search
+    // text is kept and announced: quick typing on the search page interleaves searches
+    // whose last SEARCHED state would otherwise be dropped with the query in it.
+    void publishKeeping(ContentState next);
 
     ContentRepository &m_content;
     PlayerRepository &m_player;
@@ -81,4 +93,6 @@ private:
     // Bumped by every load and clear: a load overtaken by a later one publishes nothing,
     // so a slow playlist never replaces the catalogue of the one chosen after it.
     quint64 m_generation = 0;
+    // Item counts of the current state by kind and category id; emptied by every change.
+    mutable QHash<int, QHash<QString, int>> m_counts;
 };
