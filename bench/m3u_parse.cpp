@@ -5,7 +5,9 @@
 // the event loop while the parse runs on a worker, and one 50 MB line without a line end.
 // Targets: parse at most 4x the memchr pass; 500k entries under 0.3 s.
 // The first parse in a fresh process is reported apart: on the VMs we measured, memory that
-// the process touches for the first time costs more than the parse itself.
+// the process touches for the first time costs more than the parse itself (about 5 ms per MiB,
+// in the hypervisor, and not faster from two threads). So is a parse on a worker thread while
+// the previous catalogue is still loaded, which is how the program reloads a playlist.
 //
 // Usage: bench_m3u_parse [entries...]   (default: 10000 100000 500000)
 
@@ -24,6 +26,11 @@
 #include "repositories/content/m3u_parser.h"
 
 namespace {
+
+// What the program passes to parseM3u. Two pieces only pay off where fresh memory is cheap:
+// here the second thread's records go into another malloc arena, which gives its memory back
+// between parses, and every parse then pays for fresh memory again.
+constexpr int kPieces = 1;
 
 double bestOf(int runs, const std::function<void()> &run)
 {
@@ -84,7 +91,7 @@ double longestTickGap(const QByteArray &text)
     QEventLoop loop;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
     timer.start();
-    watcher.setFuture(QtConcurrent::run(parseM3u, text, M3uMarks(), M3uTexts(), 1));
+    watcher.setFuture(QtConcurrent::run(parseM3u, text, M3uMarks(), M3uTexts(), kPieces));
     loop.exec();
     // The result is destroyed here, on this thread, as a loader would drop an old catalogue.
     return double(longest) / 1e6;
@@ -110,7 +117,7 @@ int main(int argc, char *argv[])
         const double textRss = statusMiB("VmRSS");
         QElapsedTimer timer;
         timer.start();
-        M3uCatalogue catalogue = parseM3u(text, {}, {});
+        M3uCatalogue catalogue = parseM3u(text, {}, {}, kPieces);
         const double firstMs = double(timer.nsecsElapsed()) / 1e6;
         const double withBoth = statusMiB("VmRSS");
         const double textMiB = double(text.size()) / (1024.0 * 1024.0);
@@ -135,7 +142,7 @@ int main(int argc, char *argv[])
         for (int run = 0; run < 5; ++run) {
             QElapsedTimer timer;
             timer.start();
-            M3uCatalogue catalogue = parseM3u(text, {}, {});
+            M3uCatalogue catalogue = parseM3u(text, {}, {}, kPieces);
             parseMs = qMin(parseMs, double(timer.nsecsElapsed()) / 1e6);
             items = catalogue.channels.size() + catalogue.movies.size() + catalogue.episods;
             // Dropping half a million records takes a while too; that is not the parse.
@@ -147,7 +154,7 @@ int main(int argc, char *argv[])
                     static_cast<long long>(items));
     }
 
-    // Why the parser reads in one piece by default: the same text in two pieces on two threads.
+    // Why the program reads in one piece: the same text in two pieces on two threads.
     {
         const QByteArray text = generateM3u(largest);
         double oneMs = 1e300;
@@ -165,6 +172,24 @@ int main(int argc, char *argv[])
                     static_cast<long long>(largest), oneMs, twoMs);
     }
 
+    // As the program reloads a playlist: on a worker thread, while the previous catalogue is
+    // still loaded, so that the new records go into memory the process has not used yet.
+    {
+        const QByteArray text = generateM3u(largest);
+        M3uCatalogue previous = parseM3u(text, {}, {}, kPieces);
+        double workerMs = 1e300;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            M3uCatalogue next =
+                QtConcurrent::run(parseM3u, text, M3uMarks(), M3uTexts(), kPieces).result();
+            workerMs = qMin(workerMs, double(timer.nsecsElapsed()) / 1e6);
+            previous = std::move(next);
+        }
+        std::printf("%lld entries on a worker with the previous catalogue loaded: parse %.1f ms\n",
+                    static_cast<long long>(largest), workerMs);
+    }
+
     {
         const QByteArray text = generateM3u(largest);
         std::printf("event loop while a worker parses %lld entries: longest gap of a 5 ms timer "
@@ -178,7 +203,8 @@ int main(int argc, char *argv[])
         qsizetype lines = 0;
         const double memchrMs = bestOf(3, [&] { lines = countLines(line); });
         qsizetype skipped = 0;
-        const double parseMs = bestOf(3, [&] { skipped = parseM3u(line, {}, {}).skipped.size(); });
+        const double parseMs =
+            bestOf(3, [&] { skipped = parseM3u(line, {}, {}, kPieces).skipped.size(); });
         std::printf("one 50 MB line without a line end: parse %.1f ms (memchr %.1f ms), %lld "
                     "skipped\n",
                     parseMs, memchrMs, static_cast<long long>(skipped));

@@ -196,6 +196,33 @@ private Q_SLOTS:
         QTEST(skipped(catalogue), "skipped");
     }
 
+    // Texts are converted without a QString of their own each, with a fast path for ASCII;
+    // they must come out as QString::fromUtf8 makes them, whatever the bytes.
+    void textsAsFromUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("short") << "Abc"_ba;
+        QTest::newRow("16 bytes") << "0123456789abcdef"_ba;
+        QTest::newRow("17 bytes") << "0123456789abcdefg"_ba;
+        QTest::newRow("accent in the last 16 bytes") << "Channel name caf\xC3\xA9"_ba;
+        QTest::newRow("accent in the first 16 bytes") << "Caf\xC3\xA9 channel with a long name"_ba;
+        QTest::newRow("four-byte sequence") << "Music \xF0\x9F\x8E\xB5 channel"_ba;
+        QTest::newRow("invalid bytes") << "Bad \xFF\xFE bytes and a cut \xC3"_ba;
+        QTest::newRow("longer than a text block, ASCII") << QByteArray(5000, 'x');
+        QTest::newRow("longer than a text block") << QByteArray(3000, 'n') + "\xC3\xA9";
+    }
+    void textsAsFromUtf8()
+    {
+        QFETCH(QByteArray, name);
+        const M3uCatalogue catalogue = parse("#EXTINF:-1 tvg-logo=\"http://l/" + name + "\"," +
+                                             name + "\nhttp://h/" + name + "\n");
+        QCOMPARE(catalogue.channels.size(), 1);
+        const ChannelModel &channel = *catalogue.channels[0];
+        QCOMPARE(channel.title, QString::fromUtf8(name));
+        QCOMPARE(channel.icon, QString::fromUtf8("http://l/" + name));
+        QCOMPARE(channel.m3uUrl, QString::fromUtf8("http://h/" + name));
+    }
+
     void categoriesWithPseudoCategories()
     {
         const auto text =
@@ -436,6 +463,27 @@ private Q_SLOTS:
         QCOMPARE(catalogue.channels[1]->id, base + u"_2"_s);
         QCOMPARE(catalogue.channels[2]->id, base + u"_3"_s);
         QCOMPARE(catalogue.movies[0]->id, m3uStreamId("http://h/vod/1"));
+    }
+
+    // The count of a repeated address has a compact form for the first 65535 repeats and
+    // goes on in another table after them.
+    void manyRepeatsOfOneAddress()
+    {
+        constexpr int repeats = 70'000;
+        QByteArray text;
+        text.reserve(repeats * 24);
+        for (int i = 0; i < repeats; ++i)
+            text += "#EXTINF:-1,A\nhttp://h/1\n";
+        const M3uCatalogue catalogue = parse(text);
+        QCOMPARE(catalogue.channels.size(), repeats);
+        const QString base = m3uStreamId("http://h/1");
+        QSet<QString> ids;
+        for (const auto &channel : catalogue.channels)
+            ids.insert(channel->id);
+        QCOMPARE(ids.size(), repeats);
+        for (const int occurrence : {65'535, 65'536, 65'537, repeats})
+            QCOMPARE(catalogue.channels[occurrence - 1]->id,
+                     base + u'_' + QString::number(occurrence));
     }
 
     // Every real playlist: each entry with an http(s) address is exactly one item, with its

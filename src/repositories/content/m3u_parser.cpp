@@ -1,6 +1,11 @@
 #include "repositories/content/m3u_parser.h"
 
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -18,17 +23,19 @@ namespace {
 
 // ---- bytes ---------------------------------------------------------------------------------
 
-std::string_view view(QByteArrayView bytes)
+// The helpers below are forced inline: with literal prefixes the comparisons become a load
+// and a compare instead of calls, several per entry.
+Q_ALWAYS_INLINE std::string_view view(QByteArrayView bytes)
 {
     return {bytes.data(), size_t(bytes.size())};
 }
 
-bool isBlank(char c)
+Q_ALWAYS_INLINE bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
-QByteArrayView trimmed(QByteArrayView bytes)
+Q_ALWAYS_INLINE QByteArrayView trimmed(QByteArrayView bytes)
 {
     qsizetype begin = 0;
     qsizetype end = bytes.size();
@@ -39,14 +46,10 @@ QByteArrayView trimmed(QByteArrayView bytes)
     return bytes.sliced(begin, end - begin);
 }
 
-bool startsWith(QByteArrayView bytes, std::string_view prefix)
+Q_ALWAYS_INLINE bool startsWith(QByteArrayView bytes, std::string_view prefix)
 {
-    return view(bytes).substr(0, prefix.size()) == prefix;
-}
-
-bool contains(QByteArrayView bytes, std::string_view needle)
-{
-    return view(bytes).find(needle) != std::string_view::npos;
+    return size_t(bytes.size()) >= prefix.size() &&
+           std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
 }
 
 // The first '\r' or '\n' at or after p, or end: one pass finds both line ends, so CRLF,
@@ -72,7 +75,7 @@ const char *findLineEnd(const char *p, const char *end)
 
 // ---- the #EXTINF line ----------------------------------------------------------------------
 
-bool isAttributeEnd(char c)
+Q_ALWAYS_INLINE bool isAttributeEnd(char c)
 {
     return isBlank(c) || c == '=' || c == ',';
 }
@@ -116,89 +119,403 @@ quint64 streamHash(QByteArrayView bytes)
 
 constexpr int kIdHexDigits = 12;
 constexpr quint64 kIdMask = (quint64(1) << (4 * kIdHexDigits)) - 1;
+constexpr qsizetype kIdMaxChars = kIdHexDigits + 11; // "_" and up to ten digits
 
-QString idText(quint64 id, quint32 occurrence)
+// Writes the id text to out (room for kIdMaxChars) and gives its length.
+qsizetype writeIdText(char16_t *out, quint64 id, quint32 occurrence)
 {
-    char16_t buffer[kIdHexDigits + 12];
     static constexpr char16_t digits[] = u"0123456789abcdef";
     for (int i = kIdHexDigits - 1; i >= 0; --i) {
-        buffer[i] = digits[id & 0xF];
+        out[i] = digits[id & 0xF];
         id >>= 4;
     }
     qsizetype size = kIdHexDigits;
     if (occurrence > 1) {
-        buffer[size++] = u'_';
-        char number[11];
+        out[size++] = u'_';
+        char number[10];
         int n = 0;
         for (; occurrence > 0; occurrence /= 10)
             number[n++] = char('0' + occurrence % 10);
         while (n > 0)
-            buffer[size++] = char16_t(number[--n]);
+            out[size++] = char16_t(number[--n]);
     }
-    return QString(reinterpret_cast<const QChar *>(buffer), size);
+    return size;
 }
 
-// Counts how often each id was handed out, in an open-addressing table: one probe per entry,
-// no allocation per entry.
-class IdRegistry
+QString idText(quint64 id, quint32 occurrence)
+{
+    char16_t buffer[kIdMaxChars];
+    return QString(reinterpret_cast<const QChar *>(buffer), writeIdText(buffer, id, occurrence));
+}
+
+// ---- texts of the records ------------------------------------------------------------------
+
+// Copies ASCII bytes to UTF-16; false (with out partly written) at the first other byte.
+bool widenAscii(const char *in, qsizetype size, char16_t *out)
+{
+#if defined(__SSE2__)
+    if (size >= 16) {
+        const __m128i zero = _mm_setzero_si128();
+        const auto widen16 = [&](qsizetype at) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + at));
+            if (_mm_movemask_epi8(chunk) != 0)
+                return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at + 8),
+                             _mm_unpackhi_epi8(chunk, zero));
+            return true;
+        };
+        for (qsizetype at = 0; at + 16 <= size; at += 16) {
+            if (!widen16(at))
+                return false;
+        }
+        // The last, overlapping 16 bytes instead of a byte loop.
+        return widen16(size - 16);
+    }
+#endif
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto c = uchar(in[i]);
+        if (c >= 0x80)
+            return false;
+        out[i] = c;
+    }
+    return true;
+}
+
+// A catalogue holds about four texts per entry, two million for a big playlist. A QString of
+// its own costs each of them a heap block (its header and the allocator's overhead, about 32
+// bytes), an allocation and a free. Instead the texts of one reader are written one after
+// another into blocks of 64 KB, and each QString holds a reference to its block: QString's
+// data pointer may point anywhere inside its block (as after a prepend), each text ends in a
+// '\0' like any other, and changing a text detaches it as usual. A text that outlives the
+// catalogue keeps its block alive.
+class TextBlocks
 {
 public:
-    // How often the id has been handed out, this time included.
-    quint32 take(quint64 id)
+    TextBlocks() = default;
+    TextBlocks(const TextBlocks &) = delete;
+    TextBlocks &operator=(const TextBlocks &) = delete;
+    ~TextBlocks() { close(); }
+
+    // What QString::fromUtf8 gives for bytes.
+    QString utf8(QByteArrayView bytes)
     {
-        if ((m_used + 1) * 2 > m_keys.size())
-            grow();
-        return ++m_counts[slot(id)];
+        const qsizetype size = bytes.size();
+        if (size == 0 || size > kOwnBlock)
+            return QString::fromUtf8(bytes);
+        // UTF-8 never needs more UTF-16 units than it has bytes.
+        char16_t *out = room(size + 1);
+        if (widenAscii(bytes.data(), size, out))
+            return hand(out, size);
+        const QString converted = QString::fromUtf8(bytes);
+        std::memcpy(out, converted.utf16(), size_t(converted.size()) * sizeof(char16_t));
+        return hand(out, converted.size());
+    }
+
+    QString id(quint64 hash, quint32 occurrence)
+    {
+        char16_t *out = room(kIdMaxChars + 1);
+        return hand(out, writeIdText(out, hash, occurrence));
     }
 
 private:
-    size_t slot(quint64 id)
+    static constexpr qsizetype kBlockChars = 32 * 1024 - 16;
+    static constexpr qsizetype kOwnBlock = 2048; // longer texts get a block of their own
+    // While a block is being filled, its reference count is not touched for every text handed
+    // out (an atomic operation each): it holds this bias instead, and the real count is set
+    // when the block is closed.
+    static constexpr int kBias = 1 << 24;
+
+    char16_t *room(qsizetype chars)
     {
-        // Keys are stored plus one, so that 0 marks a free slot.
-        const size_t mask = m_keys.size() - 1;
-        for (size_t i = size_t(id * kPrime1 >> 20) & mask;; i = (i + 1) & mask) {
-            if (m_keys[i] == id + 1)
-                return i;
-            if (m_keys[i] == 0) {
-                m_keys[i] = id + 1;
-                ++m_used;
-                return i;
-            }
-        }
+        if (m_end - m_next < chars)
+            open();
+        return m_next;
     }
-    void grow()
+
+    QString hand(char16_t *begin, qsizetype size)
     {
-        std::vector<quint64> keys = std::move(m_keys);
-        std::vector<quint32> counts = std::move(m_counts);
-        m_keys.assign(keys.empty() ? 1024 : keys.size() * 2, 0);
-        m_counts.assign(m_keys.size(), 0);
-        m_used = 0;
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i] != 0)
-                m_counts[slot(keys[i] - 1)] = counts[i];
+        begin[size] = u'\0';
+        m_next = begin + size + 1;
+        ++m_handed;
+        return QString(QStringPrivate(m_block, begin, size));
+    }
+
+    void open()
+    {
+        close();
+        auto [block, data] = QTypedArrayData<char16_t>::allocate(kBlockChars);
+        Q_CHECK_PTR(block);
+        block->ref_.storeRelaxed(kBias);
+        m_block = block;
+        m_next = data;
+        m_end = data + kBlockChars;
+        m_handed = 0;
+    }
+
+    // The block's count becomes one per text handed out (minus those already dropped), plus
+    // ours, which goes at once.
+    void close()
+    {
+        if (!m_block)
+            return;
+        m_block->ref_.fetchAndAddOrdered(m_handed + 1 - kBias);
+        if (!m_block->deref())
+            QTypedArrayData<char16_t>::deallocate(m_block);
+        m_block = nullptr;
+        m_next = m_end = nullptr;
+    }
+
+    QTypedArrayData<char16_t> *m_block = nullptr;
+    char16_t *m_next = nullptr;
+    char16_t *m_end = nullptr;
+    int m_handed = 0;
+};
+
+// The records of one reader, packed into blocks of 64 KB: a pointer bump each instead of a
+// malloc and, later, a free for each of half a million records. A block goes when its last
+// record goes; one record that outlives the catalogue keeps its block.
+class RecordBlocks;
+
+struct RecordBlock
+{
+    std::atomic<int> live;
+    RecordBlocks *filler; // used only while the block is being filled
+};
+
+class RecordBlocks
+{
+public:
+    RecordBlocks() = default;
+    RecordBlocks(const RecordBlocks &) = delete;
+    RecordBlocks &operator=(const RecordBlocks &) = delete;
+    ~RecordBlocks() { close(); }
+
+    // The block that has room for a record of up to `bytes` (its shared_ptr count included).
+    RecordBlock *blockFor(size_t bytes)
+    {
+        if (size_t(m_end - m_next) < bytes)
+            open();
+        return m_block;
+    }
+
+    void *take(size_t bytes)
+    {
+        bytes = (bytes + 7) & ~size_t(7);
+        Q_ASSERT(size_t(m_end - m_next) >= bytes);
+        void *record = m_next;
+        m_next += bytes;
+        ++m_handed;
+        return record;
+    }
+
+    static void release(RecordBlock *block)
+    {
+        if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            block->~RecordBlock();
+            std::free(block);
         }
     }
 
-    std::vector<quint64> m_keys;
-    std::vector<quint32> m_counts;
-    size_t m_used = 0;
+private:
+    static constexpr size_t kBlockBytes = 64 * 1024 - 64;
+    // The block's count holds this bias while it is filled, as in TextBlocks.
+    static constexpr int kBias = 1 << 24;
+
+    void open()
+    {
+        close();
+        void *memory = std::malloc(kBlockBytes);
+        if (!memory)
+            throw std::bad_alloc();
+        m_block = new (memory) RecordBlock{kBias, this};
+        m_next = static_cast<char *>(memory) + ((sizeof(RecordBlock) + 15) & ~size_t(15));
+        m_end = static_cast<char *>(memory) + kBlockBytes;
+        m_handed = 0;
+    }
+
+    void close()
+    {
+        if (!m_block)
+            return;
+        m_block->live.fetch_add(m_handed + 1 - kBias, std::memory_order_acq_rel);
+        release(m_block);
+        m_block = nullptr;
+        m_next = m_end = nullptr;
+    }
+
+    RecordBlock *m_block = nullptr;
+    char *m_next = nullptr;
+    char *m_end = nullptr;
+    int m_handed = 0;
+};
+
+// For std::allocate_shared: the record and its shared_ptr count go into the block that
+// blockFor() gave; the allocator kept with them knows where to give them back.
+template<typename T>
+class RecordAllocator
+{
+public:
+    using value_type = T;
+
+    explicit RecordAllocator(RecordBlock *block)
+        : m_block(block)
+    {}
+    template<typename U>
+    RecordAllocator(const RecordAllocator<U> &other)
+        : m_block(other.block())
+    {}
+
+    T *allocate(size_t n) { return static_cast<T *>(m_block->filler->take(n * sizeof(T))); }
+    void deallocate(T *, size_t) { RecordBlocks::release(m_block); }
+    RecordBlock *block() const { return m_block; }
+    friend bool operator==(const RecordAllocator &a, const RecordAllocator &b)
+    {
+        return a.m_block == b.m_block;
+    }
+
+private:
+    RecordBlock *m_block;
+};
+
+// "0" to "99", the season numbers, as texts without a heap block.
+const QString &seasonText(int season)
+{
+    static const std::array<QString, 100> texts = [] {
+        static char16_t storage[100][3];
+        std::array<QString, 100> result;
+        for (int i = 0; i < 100; ++i) {
+            qsizetype size = 0;
+            if (i >= 10)
+                storage[i][size++] = char16_t(u'0' + i / 10);
+            storage[i][size++] = char16_t(u'0' + i % 10);
+            storage[i][size] = u'\0';
+            result[size_t(i)] =
+                QString::fromRawData(reinterpret_cast<const QChar *>(storage[i]), size);
+        }
+        return result;
+    }();
+    return texts[size_t(season)];
+}
+
+// ---- repeated addresses --------------------------------------------------------------------
+
+// Counts how often each id was handed out. The table is made for the number of entries at
+// once, and the slot of an entry a few places ahead is fetched into the cache while the
+// current one is counted: half a million lookups in a table of several MB would otherwise
+// each wait for memory. A slot holds the id and, above it, its count; counts past what fits
+// there (an address repeated 65535 times) go on in a side table.
+class IdCounts
+{
+public:
+    explicit IdCounts(size_t entries)
+    {
+        size_t size = 1024;
+        while (size < entries * 2)
+            size *= 2;
+        m_shift = 64 - std::countr_zero(size);
+        m_slots.assign(size, 0);
+    }
+
+    void prefetch(quint64 id) const { __builtin_prefetch(&m_slots[home(id)]); }
+
+    // How often the id has been handed out, this time included.
+    quint32 take(quint64 id)
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = home(id);; i = (i + 1) & mask) {
+            const quint64 slot = m_slots[i];
+            if (slot == 0) {
+                m_slots[i] = kOne | id;
+                return 1;
+            }
+            if ((slot & kIdMask) == id) {
+                const auto count = quint32(slot >> kCountShift);
+                if (count < kFullCount) {
+                    m_slots[i] = slot + kOne;
+                    return count + 1;
+                }
+                quint32 &more = m_more[id];
+                if (more == 0)
+                    more = kFullCount;
+                return ++more;
+            }
+        }
+    }
+
+private:
+    static constexpr int kCountShift = 4 * kIdHexDigits;
+    static constexpr quint64 kOne = quint64(1) << kCountShift;
+    static constexpr quint32 kFullCount = 0xFFFF;
+
+    size_t home(quint64 id) const { return size_t((id * kPrime1) >> m_shift); }
+
+    std::vector<quint64> m_slots; // 0 for a free slot
+    QHash<quint64, quint32> m_more;
+    int m_shift = 0;
 };
 
 // ---- catalogue -----------------------------------------------------------------------------
 
-enum class Kind {
+enum class Kind : quint8 {
     Movie,
     Episod,
     Channel
 };
 
-Kind classify(QByteArrayView url)
+// What the address tells: whether it is http(s), and the kind of entry. One pass over the
+// address looks at the few places where one of the marks can start.
+struct UrlFacts
 {
-    if (contains(url, "/movie/") || contains(url, "vod") || contains(url, "=movie"))
-        return Kind::Movie;
-    if (contains(url, "/series/"))
-        return Kind::Episod;
-    return Kind::Channel;
+    bool http = false; // "http:" or "https:" somewhere
+    Kind kind = Kind::Channel;
+};
+
+UrlFacts readUrl(QByteArrayView url)
+{
+    bool http = false;
+    bool movie = false;
+    bool series = false;
+    const auto at = [&](qsizetype i) __attribute__((always_inline))
+    {
+        const QByteArrayView rest = url.sliced(i);
+        switch (rest[0]) {
+        case 'h':
+            http = http || startsWith(rest, "http:") || startsWith(rest, "https:");
+            break;
+        case '/':
+            movie = movie || startsWith(rest, "/movie/");
+            series = series || startsWith(rest, "/series/");
+            break;
+        case 'v':
+            movie = movie || startsWith(rest, "vod");
+            break;
+        case '=':
+            movie = movie || startsWith(rest, "=movie");
+            break;
+        }
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i h = _mm_set1_epi8('h');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i v = _mm_set1_epi8('v');
+    const __m128i equals = _mm_set1_epi8('=');
+    for (; i + 16 <= url.size(); i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(url.data() + i));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, h), _mm_cmpeq_epi8(chunk, slash)),
+                         _mm_or_si128(_mm_cmpeq_epi8(chunk, v), _mm_cmpeq_epi8(chunk, equals)));
+        for (auto mask = unsigned(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1)
+            at(i + std::countr_zero(mask));
+    }
+#endif
+    for (; i < url.size(); ++i)
+        at(i);
+    UrlFacts facts;
+    facts.http = http;
+    facts.kind = movie ? Kind::Movie : series ? Kind::Episod : Kind::Channel;
+    return facts;
 }
 
 // Where "S" and two digits start in name, or -1.
@@ -212,31 +529,6 @@ qsizetype seasonMarker(QByteArrayView name)
     return -1;
 }
 
-// The category lists of one kind, in order of first appearance.
-class Categories
-{
-public:
-    void add(const QString &id)
-    {
-        if (id == m_last)
-            return;
-        m_last = id;
-        if (m_seen.contains(id))
-            return;
-        m_seen.insert(id);
-        auto category = std::make_shared<CategoryModel>();
-        category->id = id;
-        category->title = id;
-        m_list.append(std::move(category));
-    }
-    QList<CategoryPtr> take() { return std::move(m_list); }
-
-private:
-    QSet<QString> m_seen;
-    QString m_last;
-    QList<CategoryPtr> m_list;
-};
-
 bool marked(const QSet<QString> &marks, const QString &id)
 {
     return !marks.isEmpty() && marks.contains(id);
@@ -248,13 +540,35 @@ const QString &unknownTitle()
     return unknown;
 }
 
-// ---- first pass: entries of one piece of the text --------------------------------------------
+void markMovie(ContentModel &movie, const M3uMarks &marks)
+{
+    movie.liked = marked(marks.favoriteMovies, movie.id);
+    movie.watched = marked(marks.watchedMovies, movie.id);
+    if (!marks.movieProgress.isEmpty())
+        movie.progress = marks.movieProgress.value(movie.id, 0.0);
+}
+
+void markChannel(ChannelModel &channel, const M3uMarks &marks)
+{
+    channel.liked = marked(marks.favoriteChannels, channel.id);
+    channel.watched = marked(marks.watchedChannels, channel.id);
+}
+
+void markEpisod(EpisodModel &episod, const M3uMarks &marks)
+{
+    if (marks.favoriteEpisods.isEmpty() && marks.watchedEpisods.isEmpty())
+        return;
+    const QString composite = episod.seriesId + u'-' + episod.id;
+    episod.liked = marks.favoriteEpisods.contains(composite);
+    episod.watched = marks.watchedEpisods.contains(composite);
+}
+
+// ---- reading: the records of one piece of the text -----------------------------------------
 //
-// The text is cut at "#EXTINF" lines into as many pieces as there are cores, and each piece is
-// read on its own thread: finding the lines and attributes, converting the texts and
-// allocating the records is most of the work. What depends on the entries before (repeated
-// addresses, categories in order of first appearance, runs of series) is done afterwards in
-// file order, on one thread.
+// The text is cut at "#EXTINF" lines into pieces, each read on its own thread into finished
+// records, with ids that assume every address is new. What depends on the entries of earlier
+// pieces (repeated addresses, categories in order of first appearance, runs of series) is
+// settled afterwards in file order, from small per-entry notes rather than the records.
 //
 // Records are filled field by field rather than through a record map and fromJson: every
 // value is a text or a flag the parser made itself, so no conversion can fail, and the map
@@ -262,152 +576,249 @@ const QString &unknownTitle()
 // fromJson gives the same map (tst_m3u_parser checks that they agree).
 
 enum class Skip : quint8 {
-    None,
     NoAddress,
     NotHttp
 };
 
-struct RawEntry
+// The category texts of one group, converted once per distinct group of a piece.
+struct GroupTexts
 {
-    std::shared_ptr<void> record; // ChannelModel, ContentModel or EpisodModel by kind
-    QByteArrayView group;         // trimmed; from group-title, else #EXTGRP
-    QByteArrayView seriesName;    // episodes: the name before the season marker
-    quint64 id = 0;               // the address hash that the id shows
-    int season = 0;
-    Kind kind = Kind::Channel;
-    Skip skip = Skip::None;
+    QString full;      // the category of movies
+    QString shortText; // of series and channels: up to the first comma, without quotes
+    bool listed[3] = {};
 };
 
-// What one piece remembers from entry to entry.
-struct PieceState
+// An entry that became a record, for the count of repeated addresses.
+struct IdNote
 {
-    // Episodes of a series share one cover, and their records can share its text.
-    QByteArrayView lastLogoBytes;
-    QString lastLogo;
+    quint64 hashAndKind; // the address hash the id shows, the kind above bit 48
+    void *record;        // ContentModel, EpisodModel or ChannelModel by kind
 };
 
-RawEntry readEntry(QByteArrayView extInfLine, QByteArrayView extGrp, QByteArrayView url,
-                   PieceState &state)
+struct EpisodNote
 {
-    static const QString ts = u"ts"_s;
-    static const QString mp4 = u"mp4"_s;
-    static const QString zeroRating = u"0.0"_s;
-    static const QString zeroAdded = u"0"_s;
+    EpisodPtr episod;
+    QByteArrayView seriesName; // the name before the season marker
+    const GroupTexts *group;
+    int season;
+};
 
-    RawEntry entry;
-    if (url.isEmpty()) {
-        entry.skip = Skip::NoAddress;
-        return entry;
-    }
-    if (!contains(url, "http:") && !contains(url, "https:")) {
-        entry.skip = Skip::NotHttp;
-        return entry;
-    }
-    const M3uExtInf extInf = parseExtInf(extInfLine);
-    QByteArrayView nameBytes = trimmed(extInf.tvgName);
-    if (nameBytes.isEmpty())
-        nameBytes = trimmed(extInf.title);
-    entry.group = extInf.hasGroupTitle ? trimmed(extInf.groupTitle) : trimmed(extGrp);
-    entry.kind = classify(url);
-    if (entry.kind == Kind::Episod) {
-        const qsizetype marker = seasonMarker(nameBytes);
-        if (marker < 0) {
-            entry.kind = Kind::Channel;
-        } else {
-            entry.seriesName = nameBytes.first(marker);
-            entry.season = (nameBytes[marker + 1] - '0') * 10 + (nameBytes[marker + 2] - '0');
-        }
-    }
-    entry.id = streamHash(url) & kIdMask;
-    const QString id = idText(entry.id, 1);
-    const QString name = QString::fromUtf8(nameBytes);
-    const QByteArrayView logoBytes = trimmed(extInf.tvgLogo);
-    if (logoBytes != state.lastLogoBytes) {
-        state.lastLogoBytes = logoBytes;
-        state.lastLogo = QString::fromUtf8(logoBytes);
-    }
-    const QString &logo = state.lastLogo;
-    const QString address = QString::fromUtf8(url);
-
-    switch (entry.kind) {
-    case Kind::Movie: {
-        auto movie = std::make_shared<ContentModel>();
-        movie->id = id;
-        movie->title = name.isEmpty() ? unknownTitle() : name;
-        movie->icon = logo;
-        movie->rating = zeroRating;
-        movie->rating5 = zeroRating;
-        movie->added = zeroAdded;
-        movie->m3uUrl = address;
-        entry.record = std::move(movie);
-        break;
-    }
-    case Kind::Channel: {
-        auto channel = std::make_shared<ChannelModel>();
-        channel->id = id;
-        channel->title = name.isEmpty() ? unknownTitle() : name;
-        channel->icon = logo;
-        channel->extension = ts;
-        channel->m3uUrl = address;
-        entry.record = std::move(channel);
-        break;
-    }
-    case Kind::Episod: {
-        auto episod = std::make_shared<EpisodModel>();
-        episod->id = id;
-        episod->title = name; // an episode keeps an empty title
-        episod->icon = logo;
-        episod->extension = mp4;
-        episod->m3uUrl = address;
-        entry.record = std::move(episod);
-        break;
-    }
-    }
-    return entry;
-}
-
-// Hands every entry of text, which starts at an "#EXTINF" line or holds none, to sink.
-template<typename Sink>
-void readPiece(QByteArrayView text, Sink &&sink)
+struct Piece
 {
-    PieceState state;
-    const char *p = text.data();
-    const char *const end = p + text.size();
-    bool inEntry = false;
-    QByteArrayView extInfLine;
-    QByteArrayView extGrp;
-    QByteArrayView url;
+    qsizetype entries = 0; // "#EXTINF" lines
+    std::vector<std::pair<qsizetype, Skip>> skipped;
+    std::vector<IdNote> ids;
+    QList<ContentPtr> movies;
+    QList<ChannelPtr> channels;
+    std::vector<EpisodNote> episods;
+    std::vector<const GroupTexts *> firstUse[3]; // groups in order of first use, by kind
+    std::vector<std::unique_ptr<GroupTexts>> groups;
+};
 
-    while (p < end) {
-        const char *lineEnd = findLineEnd(p, end);
-        const QByteArrayView line = trimmed(QByteArrayView(p, lineEnd - p));
-        p = lineEnd;
-        if (p < end && *p == '\r')
-            ++p;
-        if (p < end && *p == '\n')
-            ++p;
+class PieceReader
+{
+public:
+    PieceReader(const M3uMarks &marks, Piece &piece)
+        : m_marks(marks)
+        , m_piece(piece)
+    {}
 
-        if (line.isEmpty())
-            continue;
-        if (line[0] == '#') {
-            if (startsWith(line, "#EXTINF")) {
-                if (inEntry)
-                    sink(readEntry(extInfLine, extGrp, url, state));
-                inEntry = true;
-                extInfLine = line;
-                extGrp = {};
-                url = {};
-            } else if (inEntry && url.isEmpty() && startsWith(line, "#EXTGRP:")) {
-                extGrp = line.sliced(8);
+    // Reads text, which starts at an "#EXTINF" line or holds none.
+    void read(QByteArrayView text)
+    {
+        const char *p = text.data();
+        const char *const end = p + text.size();
+        bool inEntry = false;
+        QByteArrayView extInfLine;
+        QByteArrayView extGrp;
+        QByteArrayView url;
+        // Provider entries take about 250 bytes; room that is never used is never touched.
+        m_piece.ids.reserve(size_t(text.size() / 200));
+
+        while (p < end) {
+            const char *lineEnd = findLineEnd(p, end);
+            const QByteArrayView line = trimmed(QByteArrayView(p, lineEnd - p));
+            p = lineEnd;
+            if (p < end && *p == '\r')
+                ++p;
+            if (p < end && *p == '\n')
+                ++p;
+
+            if (line.isEmpty())
+                continue;
+            if (line[0] == '#') {
+                if (startsWith(line, "#EXTINF")) {
+                    if (inEntry)
+                        entry(extInfLine, extGrp, url);
+                    inEntry = true;
+                    extInfLine = line;
+                    extGrp = {};
+                    url = {};
+                } else if (inEntry && url.isEmpty() && startsWith(line, "#EXTGRP:")) {
+                    extGrp = line.sliced(8);
+                }
+                continue;
             }
-            continue;
+            if (inEntry && url.isEmpty())
+                url = line;
         }
-        if (inEntry && url.isEmpty())
-            url = line;
+        if (inEntry)
+            entry(extInfLine, extGrp, url);
     }
-    if (inEntry)
-        sink(readEntry(extInfLine, extGrp, url, state));
-}
+
+private:
+    void entry(QByteArrayView extInfLine, QByteArrayView extGrp, QByteArrayView url)
+    {
+        static const QString ts = u"ts"_s;
+        static const QString mp4 = u"mp4"_s;
+        static const QString zeroRating = u"0.0"_s;
+        static const QString zeroAdded = u"0"_s;
+
+        const qsizetype number = m_piece.entries++;
+        if (url.isEmpty()) {
+            m_piece.skipped.emplace_back(number, Skip::NoAddress);
+            return;
+        }
+        const UrlFacts facts = readUrl(url);
+        if (!facts.http) {
+            m_piece.skipped.emplace_back(number, Skip::NotHttp);
+            return;
+        }
+        const M3uExtInf extInf = parseExtInf(extInfLine);
+        QByteArrayView nameBytes = trimmed(extInf.tvgName);
+        if (nameBytes.isEmpty())
+            nameBytes = trimmed(extInf.title);
+        Kind kind = facts.kind;
+        QByteArrayView seriesName;
+        int season = 0;
+        if (kind == Kind::Episod) {
+            const qsizetype marker = seasonMarker(nameBytes);
+            if (marker < 0) {
+                kind = Kind::Channel;
+            } else {
+                seriesName = nameBytes.first(marker);
+                season = (nameBytes[marker + 1] - '0') * 10 + (nameBytes[marker + 2] - '0');
+            }
+        }
+        const GroupTexts &group =
+            groupTexts(extInf.hasGroupTitle ? trimmed(extInf.groupTitle) : trimmed(extGrp), kind);
+        const quint64 hash = streamHash(url) & kIdMask;
+        // Episodes of a series share one cover, and their records can share its text.
+        const QByteArrayView logoBytes = trimmed(extInf.tvgLogo);
+        if (logoBytes != m_lastLogoBytes) {
+            m_lastLogoBytes = logoBytes;
+            m_lastLogo = m_texts.utf8(logoBytes);
+        }
+
+        switch (kind) {
+        case Kind::Movie: {
+            auto movie = makeRecord<ContentModel>();
+            movie->id = m_texts.id(hash, 1);
+            movie->categoryId = group.full;
+            movie->title = m_texts.utf8(nameBytes);
+            if (movie->title.isEmpty())
+                movie->title = unknownTitle();
+            movie->icon = m_lastLogo;
+            movie->rating = zeroRating;
+            movie->rating5 = zeroRating;
+            movie->added = zeroAdded;
+            movie->m3uUrl = m_texts.utf8(url);
+            markMovie(*movie, m_marks);
+            m_piece.ids.push_back({hash | quint64(kind) << 48, movie.get()});
+            m_piece.movies.append(std::move(movie));
+            break;
+        }
+        case Kind::Channel: {
+            auto channel = makeRecord<ChannelModel>();
+            channel->id = m_texts.id(hash, 1);
+            channel->title = m_texts.utf8(nameBytes);
+            if (channel->title.isEmpty())
+                channel->title = unknownTitle();
+            channel->icon = m_lastLogo;
+            channel->extension = ts;
+            channel->categoryId = group.shortText;
+            channel->m3uUrl = m_texts.utf8(url);
+            markChannel(*channel, m_marks);
+            m_piece.ids.push_back({hash | quint64(kind) << 48, channel.get()});
+            m_piece.channels.append(std::move(channel));
+            break;
+        }
+        case Kind::Episod: {
+            auto episod = makeRecord<EpisodModel>();
+            episod->id = m_texts.id(hash, 1);
+            episod->seriesId = seriesId(seriesName);
+            episod->title = m_texts.utf8(nameBytes); // an episode keeps an empty title
+            episod->icon = m_lastLogo;
+            episod->season = seasonText(season);
+            episod->extension = mp4;
+            episod->m3uUrl = m_texts.utf8(url);
+            markEpisod(*episod, m_marks);
+            m_piece.ids.push_back({hash | quint64(kind) << 48, episod.get()});
+            m_piece.episods.push_back({std::move(episod), seriesName, &group, season});
+            break;
+        }
+        }
+    }
+
+    template<typename T>
+    std::shared_ptr<T> makeRecord()
+    {
+        // Room for the record and for the count that shared_ptr keeps beside it.
+        RecordBlock *block = m_records.blockFor(sizeof(T) + 64);
+        return std::allocate_shared<T>(RecordAllocator<T>(block));
+    }
+
+    // Providers list whole runs of entries under one group.
+    const GroupTexts &groupTexts(QByteArrayView bytes, Kind kind)
+    {
+        if (!m_lastGroup || bytes != m_lastGroupBytes) {
+            m_lastGroupBytes = bytes;
+            // The text outlives the reader: keys can point into it.
+            const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
+            GroupTexts *&found = m_groups[key];
+            if (!found) {
+                auto group = std::make_unique<GroupTexts>();
+                group->full = QString::fromUtf8(bytes);
+                if (group->full.isEmpty())
+                    group->full = u"Uncategorized"_s;
+                group->shortText = group->full.left(group->full.indexOf(u','));
+                group->shortText.remove(u'"');
+                found = group.get();
+                m_piece.groups.push_back(std::move(group));
+            }
+            m_lastGroup = found;
+        }
+        GroupTexts &group = *m_lastGroup;
+        if (!group.listed[int(kind)]) {
+            group.listed[int(kind)] = true;
+            m_piece.firstUse[int(kind)].push_back(&group);
+        }
+        return group;
+    }
+
+    // The id of the series named name: its letters without spaces and dashes.
+    const QString &seriesId(QByteArrayView name)
+    {
+        if (m_lastSeriesId.isNull() || name != m_lastSeriesName) {
+            m_lastSeriesName = name;
+            m_lastSeriesId = QString::fromUtf8(name);
+            m_lastSeriesId.remove(u' ').remove(u'-');
+        }
+        return m_lastSeriesId;
+    }
+
+    const M3uMarks &m_marks;
+    Piece &m_piece;
+    RecordBlocks m_records;
+    TextBlocks m_texts;
+    QHash<QByteArray, GroupTexts *> m_groups;
+    QByteArrayView m_lastGroupBytes;
+    GroupTexts *m_lastGroup = nullptr;
+    QByteArrayView m_lastLogoBytes;
+    QString m_lastLogo;
+    QByteArrayView m_lastSeriesName;
+    QString m_lastSeriesId;
+};
 
 // Where the piece after `from` starts: the start of the next line that begins (after blanks)
 // with "#EXTINF", or the end. A cut there splits no entry, whatever the line ends are.
@@ -431,48 +842,37 @@ qsizetype nextEntryStart(QByteArrayView text, qsizetype from)
     return text.size();
 }
 
-// ---- second pass: everything that depends on the entries before, in file order ------------
+// ---- assembling: what depends on the entries before, in file order -------------------------
 
-class Builder
+class Assembler
 {
 public:
-    explicit Builder(M3uMarks marks)
-        : m_marks(std::move(marks))
+    Assembler(std::vector<Piece> &pieces, const M3uMarks &marks)
+        : m_pieces(pieces)
+        , m_marks(marks)
     {}
-
-    void add(RawEntry entry)
-    {
-        const qsizetype number = m_entries++;
-        if (entry.skip != Skip::None) {
-            m_result.skipped.append({number, entry.skip == Skip::NoAddress
-                                                 ? u"no address after #EXTINF"_s
-                                                 : u"not an http(s) address"_s});
-            return;
-        }
-        const quint32 occurrence = m_ids.take(entry.id);
-        switch (entry.kind) {
-        case Kind::Movie:
-            addMovie(std::static_pointer_cast<ContentModel>(std::move(entry.record)), entry,
-                     occurrence);
-            break;
-        case Kind::Channel:
-            addChannel(std::static_pointer_cast<ChannelModel>(std::move(entry.record)), entry,
-                       occurrence);
-            break;
-        case Kind::Episod:
-            addEpisod(std::static_pointer_cast<EpisodModel>(std::move(entry.record)), entry,
-                      occurrence);
-            break;
-        }
-    }
 
     M3uCatalogue finish(const M3uTexts &texts)
     {
-        closeSeries();
-        m_result.entries = m_entries;
-        m_result.movieCategories = m_movieCategories.take();
-        m_result.seriesCategories = m_seriesCategories.take();
-        m_result.channelCategories = m_channelCategories.take();
+        qsizetype base = 0;
+        for (const Piece &piece : m_pieces) {
+            for (const auto &[number, skip] : piece.skipped) {
+                m_result.skipped.append({base + number, skip == Skip::NoAddress
+                                                            ? u"no address after #EXTINF"_s
+                                                            : u"not an http(s) address"_s});
+            }
+            base += piece.entries;
+        }
+        m_result.entries = base;
+
+        numberRepeats();
+        joinLists(&Piece::movies, m_result.movies);
+        joinLists(&Piece::channels, m_result.channels);
+        buildSeries();
+
+        m_result.movieCategories = categories(Kind::Movie);
+        m_result.seriesCategories = categories(Kind::Episod);
+        m_result.channelCategories = categories(Kind::Channel);
         if (!m_result.movieCategories.isEmpty()) {
             m_result.movieCategories.prepend(pseudo(u"favorites"_s, texts.favorites));
             m_result.movieCategories.prepend(
@@ -499,132 +899,143 @@ private:
         return category;
     }
 
-    // A repeated address gets "_2", "_3", ...: ids stay unique across the three kinds.
-    static void applyOccurrence(QString &id, quint64 hash, quint32 occurrence)
+    // A repeated address gets "_2", "_3", ...: ids stay unique across the three kinds. The
+    // marks of such a record were looked up under the first id and are looked up again.
+    void numberRepeats()
     {
-        if (occurrence > 1)
-            id = idText(hash, occurrence);
-    }
-
-    // The category text of a group, converted once per distinct group: providers list
-    // whole runs of entries under one group.
-    const std::pair<QString, QString> &groupTexts(QByteArrayView group)
-    {
-        if (!m_lastGroup || group != QByteArrayView(m_lastGroupBytes)) {
-            m_lastGroupBytes = group.toByteArray();
-            auto found = m_groupTexts.constFind(m_lastGroupBytes);
-            if (found == m_groupTexts.cend()) {
-                QString text = QString::fromUtf8(group);
-                if (text.isEmpty())
-                    text = u"Uncategorized"_s;
-                // Series and channels take the group up to its first comma, without quotes.
-                QString shortText = text.left(text.indexOf(u','));
-                shortText.remove(u'"');
-                found = m_groupTexts.insert(m_lastGroupBytes, {text, shortText});
+        size_t kept = 0;
+        for (const Piece &piece : m_pieces)
+            kept += piece.ids.size();
+        IdCounts counts(kept);
+        constexpr size_t kAhead = 16;
+        for (const Piece &piece : m_pieces) {
+            const std::vector<IdNote> &ids = piece.ids;
+            for (size_t i = 0; i < ids.size(); ++i) {
+                if (i + kAhead < ids.size())
+                    counts.prefetch(ids[i + kAhead].hashAndKind & kIdMask);
+                const quint64 hash = ids[i].hashAndKind & kIdMask;
+                const quint32 occurrence = counts.take(hash);
+                if (occurrence > 1)
+                    renumber(ids[i], hash, occurrence);
             }
-            m_lastGroup = &found.value();
         }
-        return *m_lastGroup;
     }
 
-    void addMovie(std::shared_ptr<ContentModel> movie, const RawEntry &entry, quint32 occurrence)
+    void renumber(const IdNote &note, quint64 hash, quint32 occurrence)
     {
-        applyOccurrence(movie->id, entry.id, occurrence);
-        const QString &category = groupTexts(entry.group).first;
-        m_movieCategories.add(category);
-        movie->categoryId = category;
-        movie->liked = marked(m_marks.favoriteMovies, movie->id);
-        movie->watched = marked(m_marks.watchedMovies, movie->id);
-        if (!m_marks.movieProgress.isEmpty())
-            movie->progress = m_marks.movieProgress.value(movie->id, 0.0);
-        m_result.movies.append(std::move(movie));
+        const QString id = idText(hash, occurrence);
+        switch (Kind(note.hashAndKind >> 48)) {
+        case Kind::Movie: {
+            auto &movie = *static_cast<ContentModel *>(note.record);
+            movie.id = id;
+            markMovie(movie, m_marks);
+            break;
+        }
+        case Kind::Channel: {
+            auto &channel = *static_cast<ChannelModel *>(note.record);
+            channel.id = id;
+            markChannel(channel, m_marks);
+            break;
+        }
+        case Kind::Episod: {
+            auto &episod = *static_cast<EpisodModel *>(note.record);
+            episod.id = id;
+            markEpisod(episod, m_marks);
+            break;
+        }
+        }
     }
 
-    void addChannel(std::shared_ptr<ChannelModel> channel, const RawEntry &entry,
-                    quint32 occurrence)
+    template<typename T>
+    void joinLists(QList<T> Piece::*member, QList<T> &into)
     {
-        applyOccurrence(channel->id, entry.id, occurrence);
-        const QString &category = groupTexts(entry.group).second;
-        m_channelCategories.add(category);
-        channel->categoryId = category;
-        channel->liked = marked(m_marks.favoriteChannels, channel->id);
-        channel->watched = marked(m_marks.watchedChannels, channel->id);
-        m_result.channels.append(std::move(channel));
+        if (m_pieces.size() == 1) {
+            into = std::move(m_pieces.front().*member);
+            return;
+        }
+        qsizetype size = 0;
+        for (const Piece &piece : m_pieces)
+            size += (piece.*member).size();
+        into.reserve(size);
+        for (Piece &piece : m_pieces) {
+            for (T &item : piece.*member)
+                into.append(std::move(item));
+            (piece.*member) = {};
+        }
     }
 
-    void addEpisod(std::shared_ptr<EpisodModel> episod, const RawEntry &entry, quint32 occurrence)
+    // Episodes come in runs of one series; a run may cross the cut between two pieces.
+    void buildSeries()
     {
         static const QString zeroRating = u"0.0"_s;
         static const QString zeroAdded = u"0"_s;
-        applyOccurrence(episod->id, entry.id, occurrence);
-        const QString &category = groupTexts(entry.group).second;
-        m_seriesCategories.add(category);
+        ContentModel *series = nullptr;
+        QList<SeasonPtr> seasons;
+        QList<EpisodPtr> episods;
+        int seasonNumber = -1;
+        const auto close = [&] {
+            if (!series)
+                return;
+            series->seasons += std::exchange(seasons, {});
+            series->episods += std::exchange(episods, {});
+        };
+        for (Piece &piece : m_pieces) {
+            for (EpisodNote &note : piece.episods) {
+                const QString &seriesId = note.episod->seriesId;
+                if (!series || series->id != seriesId) {
+                    close();
+                    auto created = std::make_shared<ContentModel>();
+                    created->id = seriesId;
+                    created->categoryId = note.group->shortText;
+                    const QString title = QString::fromUtf8(note.seriesName);
+                    created->title = title.isEmpty() ? unknownTitle() : title;
+                    created->rating = zeroRating;
+                    created->rating5 = zeroRating;
+                    created->added = zeroAdded;
+                    created->liked = marked(m_marks.favoriteSeries, seriesId);
+                    created->watched = marked(m_marks.watchedSeries, seriesId);
+                    series = created.get();
+                    m_result.series.append(std::move(created));
+                }
+                if (seasons.isEmpty() || seasonNumber != note.season) {
+                    seasonNumber = note.season;
+                    auto season = std::make_shared<SeasonModel>();
+                    season->seasonNumber = seasonText(note.season);
+                    season->title = u"Season "_s + season->seasonNumber;
+                    seasons.append(std::move(season));
+                }
+                episods.append(std::move(note.episod));
+                ++m_result.episods;
+            }
+            piece.episods = {};
+        }
+        close();
+    }
 
-        // Episodes come in runs of one series: the id is worked out once per run.
-        if (m_result.series.isEmpty() || entry.seriesName != QByteArrayView(m_seriesBytes)) {
-            const QString seriesName = QString::fromUtf8(entry.seriesName);
-            QString seriesId = seriesName;
-            seriesId.remove(u' ').remove(u'-');
-            m_seriesBytes = entry.seriesName.toByteArray();
-            if (m_result.series.isEmpty() || m_result.series.last()->id != seriesId) {
-                closeSeries();
-                auto series = std::make_shared<ContentModel>();
-                series->id = seriesId;
-                series->categoryId = category;
-                series->title = seriesName.isEmpty() ? unknownTitle() : seriesName;
-                series->rating = zeroRating;
-                series->rating5 = zeroRating;
-                series->added = zeroAdded;
-                series->liked = marked(m_marks.favoriteSeries, seriesId);
-                series->watched = marked(m_marks.watchedSeries, seriesId);
-                m_result.series.append(std::move(series));
+    // The categories of one kind, in order of first appearance. Groups were listed per piece;
+    // different groups can give the same text.
+    QList<CategoryPtr> categories(Kind kind)
+    {
+        QSet<QString> seen;
+        QList<CategoryPtr> list;
+        for (const Piece &piece : m_pieces) {
+            for (const GroupTexts *group : piece.firstUse[int(kind)]) {
+                const QString &text = kind == Kind::Movie ? group->full : group->shortText;
+                if (seen.contains(text))
+                    continue;
+                seen.insert(text);
+                auto category = std::make_shared<CategoryModel>();
+                category->id = text;
+                category->title = text;
+                list.append(std::move(category));
             }
         }
-        const QString &seriesId = m_result.series.last()->id;
-
-        if (m_seasons.isEmpty() || m_seasonNumber != entry.season) {
-            m_seasonNumber = entry.season;
-            auto season = std::make_shared<SeasonModel>();
-            season->seasonNumber = QString::number(entry.season);
-            season->title = u"Season "_s + season->seasonNumber;
-            m_seasons.append(std::move(season));
-        }
-
-        if (!m_marks.favoriteEpisods.isEmpty() || !m_marks.watchedEpisods.isEmpty()) {
-            const QString composite = seriesId + u'-' + episod->id;
-            episod->liked = m_marks.favoriteEpisods.contains(composite);
-            episod->watched = m_marks.watchedEpisods.contains(composite);
-        }
-        episod->seriesId = seriesId;
-        episod->season = m_seasons.last()->seasonNumber;
-        m_episods.append(std::move(episod));
-        ++m_result.episods;
+        return list;
     }
 
-    // The series of the current run receives the seasons and episodes gathered for it.
-    void closeSeries()
-    {
-        if (m_result.series.isEmpty())
-            return;
-        ContentModel &last = *m_result.series.last();
-        last.seasons += std::exchange(m_seasons, {});
-        last.episods += std::exchange(m_episods, {});
-    }
-
-    M3uMarks m_marks;
+    std::vector<Piece> &m_pieces;
+    const M3uMarks &m_marks;
     M3uCatalogue m_result;
-    qsizetype m_entries = 0;
-    IdRegistry m_ids;
-    Categories m_movieCategories;
-    Categories m_seriesCategories;
-    Categories m_channelCategories;
-    QList<SeasonPtr> m_seasons;
-    QList<EpisodPtr> m_episods;
-    QByteArray m_seriesBytes; // name bytes of the last series, to skip its id on repeats
-    int m_seasonNumber = -1;
-    QHash<QByteArray, std::pair<QString, QString>> m_groupTexts;
-    QByteArray m_lastGroupBytes;
-    const std::pair<QString, QString> *m_lastGroup = nullptr;
 };
 
 } // namespace
@@ -700,14 +1111,6 @@ M3uCatalogue parseM3u(QByteArray text, M3uMarks marks, M3uTexts texts, int piece
     if (startsWith(all, "\xEF\xBB\xBF"))
         all = all.sliced(3);
 
-    Builder builder(std::move(marks));
-    // One piece unless asked for more: on the 2-core machines we measured, two threads were
-    // slower than one (the time goes into fresh memory for the records, not into reading).
-    if (pieces <= 1) {
-        readPiece(all, [&builder](RawEntry entry) { builder.add(std::move(entry)); });
-        return builder.finish(texts);
-    }
-
     std::vector<QByteArrayView> views;
     for (qsizetype begin = 0, i = 0; begin < all.size() || views.empty(); ++i) {
         const qsizetype end = i + 1 >= pieces
@@ -717,23 +1120,15 @@ M3uCatalogue parseM3u(QByteArray text, M3uMarks marks, M3uTexts texts, int piece
         begin = end;
     }
 
-    std::vector<std::vector<RawEntry>> read(views.size());
-    const auto readInto = [&read, &views](size_t i) {
-        readPiece(views[i],
-                  [&piece = read[i]](RawEntry entry) { piece.push_back(std::move(entry)); });
-    };
+    std::vector<Piece> read(views.size());
+    const auto readPiece = [&](size_t i) { PieceReader(marks, read[i]).read(views[i]); };
     {
         std::vector<std::thread> threads;
         for (size_t i = 1; i < views.size(); ++i)
-            threads.emplace_back(readInto, i);
-        readInto(0);
+            threads.emplace_back(readPiece, i);
+        readPiece(0);
         for (std::thread &thread : threads)
             thread.join();
     }
-    for (std::vector<RawEntry> &piece : read) {
-        for (RawEntry &entry : piece)
-            builder.add(std::move(entry));
-        piece = {};
-    }
-    return builder.finish(texts);
+    return Assembler(read, marks).finish(texts);
 }
