@@ -1,10 +1,13 @@
 #include "repositories/player/player_repository.h"
 
+#include <QDateTime>
 #include <QLoggingCategory>
+#include <QUrl>
 
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
 #include "repositories/util/util_repository.h"
+#include "shared/config/app_globals.h"
 #include "shared/config/service_locator.h"
 
 namespace {
@@ -108,4 +111,52 @@ bool PlayerRepository::saveToContinueWatching(ContentsType kind, const QString &
     }
     items.prepend(id + u'-' + QString::number(progress, 'f', 2));
     return store(key, items);
+}
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString encoded(const QString &part)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(part));
+}
+
+} // namespace
+
+QString PlayerRepository::getPlayUrl(const QString &type, const QString &id,
+                                     const QString &extension) const
+{
+    QString ext = extension;
+    if (type == u"live") {
+        const QString format = m_storage.getCoreData(StoreKeys::kStreamFormat);
+        if (format == u"1")
+            ext = QStringLiteral("ts");
+        else if (format == u"2")
+            ext = QStringLiteral("m3u8");
+        else
+            ext = appGlobals().streamExtension;
+    }
+    const AppGlobals &globals = appGlobals();
+    return globals.xtreamHost + u'/' + type + u'/' + encoded(globals.xtreamUsername) + u'/'
+           + encoded(globals.xtreamPassword) + u'/' + encoded(id) + u'.' + encoded(ext);
+}
+
+QString PlayerRepository::getProgramPlayUrl(const QString &streamId,
+                                            const ProgramModel &program) const
+{
+    bool startOk = false, stopOk = false;
+    const qint64 start = program.startTimestamp.toLongLong(&startOk);
+    const qint64 stop = program.stopTimestamp.toLongLong(&stopOk);
+    if (!startOk || !stopOk)
+        return {};
+    const QString startText = QDateTime::fromMSecsSinceEpoch(start * 1000)
+                                  .toLocalTime()
+                                  .toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
+    const qint64 minutes = (stop - start) * 1000 / (60 * 1000);
+    const AppGlobals &globals = appGlobals();
+    return globals.xtreamHost + u"/streaming/timeshift.php?username="_s
+           + encoded(globals.xtreamUsername) + u"&password="_s + encoded(globals.xtreamPassword)
+           + u"&stream="_s + encoded(streamId) + u"&start="_s + startText + u"&duration="_s
+           + QString::number(minutes);
 }

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include "models/program/program_model.h"
 #include "shared/utils/enums.h"
 
 class StorageRepository;
@@ -24,6 +25,16 @@ public:
 
     UtilRepository &util() const { return m_util; }
     StorageRepository &storage() const { return m_storage; }
+
+    // The address of an Xtream stream: type is "live", "movie" or "series". A live stream
+    // takes its extension from the stream-format setting ("1" ts, "2" m3u8, otherwise the
+    // account's own); the others keep `extension`. The account name and password are
+    // percent-encoded, so that a "/" or "?" in them cannot change the address.
+    QString getPlayUrl(const QString &type, const QString &id, const QString &extension) const;
+    // The catch-up address of a past programme of channel `streamId`: its start in local
+    // time ("yyyy-MM-dd:HH-mm") and its length in whole minutes. Empty when the
+    // programme's times do not read.
+    QString getProgramPlayUrl(const QString &streamId, const ProgramModel &program) const;
 
     // Toggles `id` in the favourites of `kind` (removes its first occurrence, or appends
     // it). False when the list could not be stored or `kind` has no favourites.
