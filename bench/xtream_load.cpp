@@ -6,11 +6,13 @@
 //   warm load (6 lists from the box)                              vs  the same sum
 //   longest gap between ticks of a 5 ms timer during each full load (target < 50 ms)
 //   resident memory with the catalogue loaded  vs  the size of the catalogue's JSON
+//   title search over every item (target < 5 ms)  vs  lower-casing and searching each title
 // Usage: bench_xtream_load [movies series channels] [--loads-only]
 
 #include <malloc.h>
 
 #include <cstdio>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@
 #include <simdjson.h>
 
 #include "gen/xtream_gen.h"
+#include "models/search/title_search.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/content/xtream_catalogue.h"
 #include "repositories/register_services.h"
@@ -290,22 +293,35 @@ int main(int argc, char **argv)
                 loadedKiB / 1024.0, baseKiB / 1024.0, jsonBytes / 1048576.0,
                 double(loadedKiB) * 1024.0 / double(jsonBytes));
 
-    // Search by title over every item (the content state machine's rule comes later; this is
-    // a plain case-insensitive scan, for scale).
-    const QString query = u"storm"_s;
-    qsizetype hits = 0;
-    const qint64 search = bestOf(5, [&] {
-        hits = 0;
-        for (const auto &m : loaded.movies)
-            hits += m->title.contains(query, Qt::CaseInsensitive);
-        for (const auto &s : loaded.series)
-            hits += s->title.contains(query, Qt::CaseInsensitive);
-        for (const auto &c : loaded.channels)
-            hits += c->title.contains(query, Qt::CaseInsensitive);
-    });
-    std::printf("title scan over %lld items: %.2f ms (%lld hits)\n",
-                qlonglong(loaded.movies.size() + loaded.series.size() + loaded.channels.size()),
-                ms(search), qlonglong(hits));
+    // Search by title over every item: the index of the screens against the plain rule
+    // (each title lower-cased and searched) over the same titles.
+    QList<QString> titles;
+    titles.reserve(loaded.movies.size() + loaded.series.size() + loaded.channels.size());
+    for (const auto &m : loaded.movies)
+        titles.append(m->title);
+    for (const auto &s : loaded.series)
+        titles.append(s->title);
+    for (const auto &c : loaded.channels)
+        titles.append(c->title);
+    std::optional<TitleSearch> search;
+    const qint64 built = bestOf(3, [&] { search.emplace(titles); });
+    std::printf("title search over %lld items: index built in %.1f ms\n", qlonglong(titles.size()),
+                ms(built));
+    for (const QString &query : {u"a"_s, u"storm"_s, u"ÉDITION"_s, u"ᴴᴰ"_s, u"zzz"_s}) {
+        qsizetype hits = 0;
+        qsizetype plainHits = 0;
+        const qint64 indexed = bestOf(5, [&] { hits = search->find(query).size(); });
+        const qint64 plain = bestOf(3, [&] {
+            const QString lowered = query.toLower();
+            plainHits = 0;
+            for (const QString &title : titles)
+                plainHits += title.toLower().contains(lowered);
+        });
+        std::printf("  \"%s\": %6.2f ms (target < 5)   toLower().contains() over every title: %7.2f ms"
+                    "   [%lld hits%s]\n",
+                    qPrintable(query), ms(indexed), ms(plain), qlonglong(hits),
+                    hits == plainHits ? "" : ", DIFFERENT from the plain rule");
+    }
 
     repository.reset();
     ServiceLocator::instance().reset();

@@ -3,8 +3,9 @@
 // Contract (API agreed with the rest of the program; the box store implements it):
 //
 // A Box is one named key-value box kept as an append-only frame log on disk (FORMAT.md).
-// All of its contents live in memory; reads never touch the disk. Every write is applied
-// to memory and appended to the log before the call returns; a failed append leaves
+// Its contents live in memory, except values of 64 KiB and more, which stay in the log and
+// are read from it on each get (so a catalogue text is never held twice, nor as UTF-16).
+// Every write is applied to memory and appended to the log before the call returns; a failed append leaves
 // both the file and the memory as they were and is reported as false / an Error.
 // While a Box is open its ".lock" file is held with an exclusive lock, so a second
 // process fails to open the same box with an Error of kind Locked.
@@ -31,6 +32,34 @@ struct BoxStats
     bool damaged = false;   // the open walk stopped before the end of the file
 };
 
+namespace boxio {
+class FileHandle;
+}
+
+// One value of a box, read later on any thread without the box, so that the thread that
+// owns the box need not wait while tens of MB come off the disk. A value kept in memory is
+// held as it is; a value in the log is read through a descriptor of its own, which stays
+// valid when the box compacts or closes. The frame's checksum is checked on the way: a
+// value that the box has meanwhile cleared away reads as empty.
+class BoxValueReader
+{
+public:
+    BoxValueReader() = default;
+    // The value as UTF-8; empty when absent or unreadable (the reason is logged).
+    QByteArray read() const;
+    // Its size in UTF-8 bytes, known without reading it.
+    qint64 size() const { return m_file ? m_textSize : m_bytes.size(); }
+
+private:
+    friend class FileBox;
+    QByteArray m_bytes;
+    std::shared_ptr<const boxio::FileHandle> m_file;
+    QString m_path;
+    QByteArray m_head;      // the frame's bytes before the text, as written
+    qint64 m_frame = 0;     // offset of the value's frame in the log
+    qint64 m_textSize = 0;
+};
+
 class Box
 {
 public:
@@ -43,6 +72,8 @@ public:
     // The value as UTF-8, without a UTF-16 copy on the way: large values (catalogue
     // texts of tens of MB) are read and written this way. Empty when absent.
     virtual QByteArray getBytes(const QString &key) const = 0;
+    // The same value, to be read later on any thread.
+    virtual BoxValueReader bytesReader(const QString &key) const = 0;
 
     virtual VoidResult put(const QString &key, const QString &value) = 0;
     // Sets the value from UTF-8; invalid UTF-8 is stored with U+FFFD in its place, as put()

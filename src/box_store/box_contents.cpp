@@ -29,6 +29,33 @@ void BoxContents::apply(const boxformat::Frame &frame, const QByteArray &source)
         m_text.insert(key, std::move(entry));
 }
 
+const BoxContents::Entry *BoxContents::find(const QString &key) const
+{
+    const auto it = m_text.constFind(key);
+    return it == m_text.cend() ? nullptr : &*it;
+}
+
+void BoxContents::settle(qsizetype diskFrom)
+{
+    const auto settleOne = [diskFrom](Entry &entry) {
+        if (!entry.pending)
+            return;
+        if (entry.rawSize >= diskFrom) {
+            entry.onDisk = true;
+            entry.pending = false;
+            entry.textInFrame = entry.rawPos - entry.offset;
+            entry.source = QByteArray();
+        } else {
+            entry.source = QByteArrayView(entry.source).sliced(entry.rawPos, entry.rawSize).toByteArray();
+            entry.rawPos = 0;
+        }
+    };
+    for (Entry &entry : m_text)
+        settleOne(entry);
+    for (Entry &entry : m_numbers)
+        settleOne(entry);
+}
+
 QString BoxContents::decode(Entry &entry)
 {
     if (entry.pending) {

@@ -6,7 +6,9 @@
 //
 // Values read from the log are kept as UTF-8 in the buffer they were read from and turned
 // into QString on first read, so opening a box costs no decoding; the buffer is released
-// when no undecoded value needs it any more.
+// when no undecoded value needs it any more. A box on disk settles its values after
+// opening: large ones are left in the log only (`onDisk`, read back by the box when asked
+// for), the others get a buffer of their own.
 //
 // Obsolete frames are every frame that a compaction would drop: frames superseded by a
 // later frame of their key, and removal frames themselves. So obsolete == frames - live.
@@ -33,16 +35,25 @@ public:
         qsizetype rawPos = 0;
         qsizetype rawSize = 0;
         QString text;
+        bool onDisk = false;     // the text is only in the log, rawSize bytes ...
+        qint64 textInFrame = 0;  // ... from here in its frame
     };
 
     // Applies one good frame whose views point into `source`.
     void apply(const boxformat::Frame &frame, const QByteArray &source);
 
     bool contains(const QString &key) const { return m_text.contains(key); }
-    QString text(const QString &key) const; // empty when absent
-    QByteArray bytes(const QString &key) const; // UTF-8; empty when absent
+    const Entry *find(const QString &key) const; // nullptr when absent
+    // Empty when absent or onDisk (the box reads those from its log).
+    QString text(const QString &key) const;
+    QByteArray bytes(const QString &key) const; // UTF-8
 
     // Sets or removes a text key; the previous entry, if any, is returned for undo.
+    // After the frames of a log were applied from the buffer holding the whole log: values
+    // of at least `diskFrom` bytes are marked onDisk, the others copied out, so that the
+    // buffer can go.
+    void settle(qsizetype diskFrom);
+
     std::optional<Entry> set(const QString &key, Entry entry);
     std::optional<Entry> take(const QString &key);
     void restore(const QString &key, const std::optional<Entry> &previous);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -130,6 +131,73 @@ Result<QByteArray> readAll(const FileHandle &file, const QString &path)
     }
     bytes.truncate(done);
     return bytes;
+}
+
+Result<QByteArray> readAt(const FileHandle &file, qint64 offset, qint64 size, qint64 slack,
+                          const QString &path)
+{
+    QByteArray bytes;
+    bytes.reserve(size + slack);
+    bytes.resize(size);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(file.fd(), bytes.data() + done, std::size_t(size - done),
+                                  off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return systemError(u"cannot read"_s, path, n == 0 ? EIO : errno);
+        done += n;
+    }
+    return bytes;
+}
+
+VoidResult writeAt(const FileHandle &file, qint64 offset, std::span<const QByteArrayView> pieces,
+                   const QString &path)
+{
+    qint64 total = 0;
+    for (const QByteArrayView piece : pieces)
+        total += piece.size();
+    // An injected failure writes the first half of the bytes, as a full disk would.
+    const bool fail = takeInjectedFailure();
+    qint64 left = fail ? total / 2 : total;
+    constexpr std::size_t kMaxPieces = 16;
+    iovec vec[kMaxPieces];
+    std::size_t first = 0;  // piece not yet fully written
+    qint64 skip = 0;        // bytes of it already written
+    while (left > 0) {
+        std::size_t count = 0;
+        qint64 batch = 0;
+        for (std::size_t i = first; i < pieces.size() && count < kMaxPieces && batch < left; ++i) {
+            const qint64 from = i == first ? skip : 0;
+            const qint64 size = std::min(pieces[i].size() - from, left - batch);
+            if (size == 0)
+                continue;
+            vec[count++] = iovec{const_cast<char *>(pieces[i].data()) + from, std::size_t(size)};
+            batch += size;
+        }
+        const ssize_t n = ::pwritev(file.fd(), vec, int(count), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return systemError(u"cannot write"_s, path, n == 0 ? EIO : errno);
+        offset += n;
+        left -= n;
+        for (qint64 moved = n; moved > 0 && first < pieces.size();) {
+            const qint64 rest = pieces[first].size() - skip;
+            if (moved < rest) {
+                skip += moved;
+                moved = 0;
+            } else {
+                moved -= rest;
+                ++first;
+                skip = 0;
+            }
+        }
+    }
+    if (fail)
+        return systemError(u"cannot write"_s, path, ENOSPC);
+    return success();
 }
 
 VoidResult writeAt(const FileHandle &file, qint64 offset, QByteArrayView data, const QString &path)

@@ -7,6 +7,8 @@
 // Writes go straight to the file with pwrite() (no user-space buffering that a crash
 // could lose); durability points use fsync explicitly.
 
+#include <span>
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -47,7 +49,15 @@ Result<FileHandle> openFile(const QString &path, int flags);
 Result<FileHandle> lockFile(const QString &path);
 
 Result<QByteArray> readAll(const FileHandle &file, const QString &path);
+// `size` bytes from `offset`, in a buffer with `slack` spare bytes of capacity after them;
+// Io when the file ends before.
+Result<QByteArray> readAt(const FileHandle &file, qint64 offset, qint64 size, qint64 slack,
+                          const QString &path);
 VoidResult writeAt(const FileHandle &file, qint64 offset, QByteArrayView data, const QString &path);
+// Writes the pieces one after the other with pwritev(), so that a large value needs no copy
+// into one buffer first.
+VoidResult writeAt(const FileHandle &file, qint64 offset, std::span<const QByteArrayView> pieces,
+                   const QString &path);
 VoidResult copyRange(const FileHandle &from, qint64 fromOffset, const FileHandle &to,
                      qint64 toOffset, qint64 size, const QString &path);
 VoidResult truncate(const FileHandle &file, qint64 length, const QString &path);

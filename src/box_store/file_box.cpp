@@ -1,8 +1,13 @@
 #include "box_store/file_box.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 
 #include <QDir>
+#include <QtEndian>
+
+#include "box_store/crc32.h"
 
 using namespace Qt::StringLiterals;
 
@@ -72,6 +77,7 @@ VoidResult FileBox::load()
         if (auto cut = boxio::truncate(*log, walk.goodLength, m_logPath); !cut)
             return cut;
     }
+    m_contents.settle(kDiskValueBytes);
     m_log = std::move(*log);
     m_end = walk.goodLength;
     m_opened.fileLength = data.size();
@@ -86,7 +92,23 @@ QString FileBox::name() const
 
 QString FileBox::get(const QString &key) const
 {
+    const BoxContents::Entry *entry = m_contents.find(key);
+    if (entry && entry->onDisk)
+        return boxformat::decodeText(readValue(*entry));
     return m_contents.text(key);
+}
+
+// A value left in the log. The log is only written by this box, so a failing read means
+// a failing disk: it is logged and reads as absent.
+QByteArray FileBox::readValue(const BoxContents::Entry &entry) const
+{
+    auto bytes = boxio::readAt(m_log, entry.offset + entry.textInFrame, entry.rawSize, kReadSlack,
+                               m_logPath);
+    if (!bytes) {
+        qWarning("%s", qPrintable(bytes.error().message));
+        return {};
+    }
+    return std::move(*bytes);
 }
 
 bool FileBox::contains(const QString &key) const
@@ -106,7 +128,60 @@ VoidResult FileBox::put(const QString &key, const QString &value)
 
 QByteArray FileBox::getBytes(const QString &key) const
 {
+    const BoxContents::Entry *entry = m_contents.find(key);
+    if (entry && entry->onDisk)
+        return readValue(*entry);
     return m_contents.bytes(key);
+}
+
+BoxValueReader FileBox::bytesReader(const QString &key) const
+{
+    BoxValueReader reader;
+    const BoxContents::Entry *entry = m_contents.find(key);
+    if (!entry || !entry->onDisk) {
+        reader.m_bytes = getBytes(key);
+        return reader;
+    }
+    const int fd = ::fcntl(m_log.fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        qWarning("cannot share %s: %s", qPrintable(m_logPath), std::strerror(errno));
+        return reader;
+    }
+    auto file = std::make_shared<const boxio::FileHandle>(fd);
+    auto head = boxio::readAt(*file, entry->offset, entry->textInFrame, 0, m_logPath);
+    if (!head) {
+        qWarning("%s", qPrintable(head.error().message));
+        return reader;
+    }
+    reader.m_file = std::move(file);
+    reader.m_path = m_logPath;
+    reader.m_head = std::move(*head);
+    reader.m_frame = entry->offset;
+    reader.m_textSize = entry->rawSize;
+    return reader;
+}
+
+QByteArray BoxValueReader::read() const
+{
+    if (!m_file)
+        return m_bytes;
+    const auto fail = [this](const QString &why) {
+        qWarning("%s: value at %lld not read: %s", qPrintable(m_path), qlonglong(m_frame),
+                 qPrintable(why));
+        return QByteArray();
+    };
+    const qint64 textAt = m_frame + m_head.size();
+    auto head = boxio::readAt(*m_file, m_frame, m_head.size(), 0, m_path);
+    auto text = head ? boxio::readAt(*m_file, textAt, m_textSize, FileBox::kReadSlack, m_path) : head;
+    auto tail = text ? boxio::readAt(*m_file, textAt + m_textSize, 4, 0, m_path) : text;
+    if (!tail)
+        return fail(tail.error().message);
+    // Another frame there now (the box was cleared and written again) fails one of these.
+    const quint32 crc = boxcrc::crc32Update(boxcrc::crc32(*head), text->constData(),
+                                            std::size_t(text->size()));
+    if (*head != m_head || qFromLittleEndian<quint32>(tail->constData()) != crc)
+        return fail(u"the log has changed"_s);
+    return std::move(*text);
 }
 
 VoidResult FileBox::putBytes(const QString &key, const QByteArray &utf8)
@@ -166,6 +241,7 @@ BoxStats FileBox::stats() const
 VoidResult FileBox::encode(QList<Change> &changes)
 {
     m_scratch.resize(0);
+    qint64 at = 0;
     for (Change &change : changes) {
         const QByteArray key = change.key.toUtf8();
         if (key.size() > boxformat::kMaxTextKeyBytes)
@@ -176,6 +252,9 @@ VoidResult FileBox::encode(QList<Change> &changes)
         bool lossy = false;
         if (change.removal) {
             change.length = boxformat::appendRemovalFrame(m_scratch, key);
+        } else if (change.isBytes && change.utf8.size() >= kDiskValueBytes) {
+            change.direct = true;
+            change.length = boxformat::textFrameEdges(key, change.utf8, change.head, change.tail);
         } else if (change.isBytes) {
             boxformat::Frame frame;
             frame.textKey = key;
@@ -190,6 +269,12 @@ VoidResult FileBox::encode(QList<Change> &changes)
         if (change.length == 0)
             return Error{Error::Kind::InvalidArgument,
                          u"value of key %1 is too large for a frame"_s.arg(change.key)};
+        change.at = at;
+        at += change.length;
+        if (!change.removal) {
+            change.textInFrame = boxformat::kTextFrameOverhead - 4 + key.size();
+            change.textSize = change.length - boxformat::kTextFrameOverhead - key.size();
+        }
         if (!change.key.isValidUtf16())
             change.key = boxformat::decodeText(key);
         if (lossy) {
@@ -216,7 +301,22 @@ VoidResult FileBox::append(QList<Change> changes)
 
     const qint64 frames = m_contents.frames();
     const QList<std::optional<BoxContents::Entry>> previous = apply(changes);
-    if (auto written = boxio::writeAt(m_log, m_end, m_scratch, m_logPath); !written) {
+    QList<QByteArrayView> pieces;
+    qint64 total = 0;
+    for (const Change &change : changes) {
+        if (change.direct) {
+            pieces.append(change.head);
+            pieces.append(change.utf8);
+            pieces.append(change.tail);
+        } else if (!pieces.isEmpty() && pieces.last().data() + pieces.last().size()
+                                            == m_scratch.constData() + change.start) {
+            pieces.last() = QByteArrayView(pieces.last().data(), pieces.last().size() + change.length);
+        } else {
+            pieces.append(QByteArrayView(m_scratch).sliced(change.start, change.length));
+        }
+        total += change.length;
+    }
+    if (auto written = boxio::writeAt(m_log, m_end, pieces, m_logPath); !written) {
         // Cut the partial frames off, so that no later append lands behind them.
         m_tailDirty = !boxio::truncate(m_log, m_end, m_logPath).ok();
         for (qsizetype i = changes.size() - 1; i >= 0; --i)
@@ -224,7 +324,7 @@ VoidResult FileBox::append(QList<Change> changes)
         m_contents.setFrames(frames);
         return written;
     }
-    m_end += m_scratch.size();
+    m_end += total;
     if (needsCompaction()) {
         if (auto compacted = compact(); !compacted)
             qWarning("Compaction of box %s failed: %s", qPrintable(m_name),
@@ -244,9 +344,13 @@ QList<std::optional<BoxContents::Entry>> FileBox::apply(const QList<Change> &cha
             continue;
         }
         BoxContents::Entry entry;
-        entry.offset = m_end + change.start;
+        entry.offset = m_end + change.at;
         entry.length = quint32(change.length);
-        if (change.isBytes) {
+        if (change.textSize >= kDiskValueBytes) {
+            entry.onDisk = true;
+            entry.textInFrame = change.textInFrame;
+            entry.rawSize = change.textSize;
+        } else if (change.isBytes) {
             // Kept as UTF-8 until someone asks for a QString.
             entry.pending = true;
             entry.source = change.utf8;

@@ -5,8 +5,13 @@
 // Owns the log's descriptor, the held ".lock" file and the contents; created only by
 // BoxStore::open() and destroyed by BoxStore. Single-threaded.
 //
-// Every write call encodes its frames into one buffer and appends it with one pwrite() at
-// the end of the log. A failed append is cut off again and the contents are restored
+// Values of kDiskValueBytes and more are not kept in memory: their entry remembers where
+// the text lies in the log, and get()/getBytes() read it from there each time (catalogue
+// texts of tens of MB would otherwise stay in memory next to what was built from them).
+//
+// Every write call encodes its frames into one buffer and appends it with one pwritev() at
+// the end of the log; a large value from putBytes() is written from the caller's buffer
+// between its frame's head and checksum, not copied into the encoding buffer. A failed append is cut off again and the contents are restored
 // exactly, so the call leaves no trace; it comes back as an Error (Io, or InvalidArgument
 // for a key over 255 bytes). After a successful write the log is compacted when obsolete
 // frames pile up; a failed compaction leaves the old log in place and is only logged,
@@ -32,6 +37,7 @@ public:
     bool contains(const QString &key) const override;
     QStringList keys() const override;
     QByteArray getBytes(const QString &key) const override;
+    BoxValueReader bytesReader(const QString &key) const override;
 
     VoidResult put(const QString &key, const QString &value) override;
     VoidResult putBytes(const QString &key, const QByteArray &utf8) override;
@@ -43,6 +49,11 @@ public:
 
     // Obsolete frames beyond which (and beyond 0.15 of the live keys) the log is rewritten.
     static constexpr qint64 kCompactObsolete = 60;
+    // Values of at least this many UTF-8 bytes are left in the log, not kept in memory.
+    static constexpr qsizetype kDiskValueBytes = 64 * 1024;
+    // Spare capacity after a value read from the log, so that parsers that read a little
+    // past the end (SIMD JSON readers) can use the buffer in place.
+    static constexpr qsizetype kReadSlack = 64;
 
 private:
     struct Change
@@ -54,6 +65,13 @@ private:
         QByteArray utf8 = {};
         qsizetype start = 0; // of its frame in m_scratch, once encoded
         qint64 length = 0;
+        qint64 at = 0;       // of its frame in the bytes of this append
+        qint64 textInFrame = 0;
+        qint64 textSize = 0; // UTF-8 bytes of the value
+        // A large value from putBytes is written as head + utf8 + tail, outside m_scratch.
+        bool direct = false;
+        QByteArray head = {};
+        QByteArray tail = {};
     };
 
     FileBox(QString folder, QString stem, QString name);
@@ -63,6 +81,7 @@ private:
     VoidResult append(QList<Change> changes);
     bool needsCompaction() const;
     VoidResult compact();
+    QByteArray readValue(const BoxContents::Entry &entry) const;
 
     QString m_folder;
     QString m_name;

@@ -151,6 +151,25 @@ qint64 appendTextFrame(QByteArray &out, QByteArrayView key, QStringView value, b
     return finishFrame(out, start, pos + 5 + size);
 }
 
+qint64 textFrameEdges(QByteArrayView key, QByteArrayView text, QByteArray &head, QByteArray &tail)
+{
+    Q_ASSERT(key.size() <= kMaxTextKeyBytes);
+    const qint64 headSize = 6 + key.size() + 5;
+    const qint64 length = headSize + text.size() + 4;
+    if (length > kMaxFrameLength)
+        return 0;
+    head.resize(headSize);
+    auto *p = reinterpret_cast<uchar *>(head.data());
+    qToLittleEndian<quint32>(quint32(length), p);
+    const qint64 pos = writeTextKey(p, key);
+    p[pos] = kTextValue;
+    qToLittleEndian<quint32>(quint32(text.size()), p + pos + 1);
+    tail.resize(4);
+    const quint32 crc = boxcrc::crc32Update(boxcrc::crc32(head), text.data(), std::size_t(text.size()));
+    qToLittleEndian<quint32>(crc, tail.data());
+    return length;
+}
+
 qint64 appendRemovalFrame(QByteArray &out, QByteArrayView key)
 {
     Q_ASSERT(key.size() <= kMaxTextKeyBytes);

@@ -34,6 +34,9 @@ private Q_SLOTS:
     void failedWriteLeavesNoTrace_data();
     void failedWriteLeavesNoTrace();
     void failedCompactionKeepsLog();
+    void largeBytesReadBack_data();
+    void largeBytesReadBack();
+    void readerOfReplacedLogReadsEmpty();
 
 private:
     std::unique_ptr<TempBox> m_temp;
@@ -267,6 +270,7 @@ void TestBoxWrites::failedWriteLeavesNoTrace_data()
     QTest::newRow("removal") << u"remove"_s;
     QTest::newRow("batch") << u"batch"_s;
     QTest::newRow("large value") << u"large"_s;
+    QTest::newRow("large bytes") << u"large bytes"_s;
 }
 
 // A write that fails halfway is cut off the file and undone in memory, exactly.
@@ -287,6 +291,8 @@ void TestBoxWrites::failedWriteLeavesNoTrace()
             return m_box->remove(u"a"_s);
         if (operation == u"batch"_s)
             return m_box->putAll({{u"b"_s, u"x"_s}, {u"c"_s, u"y"_s}, {u"b"_s, u"z"_s}});
+        if (operation == u"large bytes"_s)
+            return m_box->putBytes(u"a"_s, QByteArray(1 << 20, 'B') + "é");
         return m_box->put(u"a"_s, QString(1 << 20, u'L'));
     };
     boxio::failNextWritesForTesting(1);
@@ -322,6 +328,65 @@ void TestBoxWrites::failedCompactionKeepsLog()
     QCOMPARE(m_temp->bytes(), TempBox::textFrame("k", "v62"));
     QVERIFY(reopen());
     QCOMPARE(m_box->get(u"k"_s), u"v62"_s);
+}
+
+void TestBoxWrites::largeBytesReadBack_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    // Values from 64 KiB on are read back from the log, not kept in memory.
+    QTest::newRow("just below 64 KiB") << QByteArray(64 * 1024 - 1, 'x');
+    QTest::newRow("64 KiB") << QByteArray(64 * 1024, 'y');
+    QByteArray mixed;
+    for (int i = 0; mixed.size() < 3 * 1024 * 1024; ++i)
+        mixed += "[{\"name\":\"Cœur ᴴᴰ " + QByteArray::number(i) + "\"}],";
+    QTest::newRow("3 MiB, not ASCII") << mixed;
+}
+
+// Written without a copy into the encoding buffer, a large value still lies in the log as
+// the format says, and reads back after writes, compaction and reopening.
+void TestBoxWrites::largeBytesReadBack()
+{
+    QFETCH(QByteArray, value);
+    QVERIFY(m_box->putBytes(u"a"_s, "1").ok());
+    QVERIFY(m_box->putBytes(u"big"_s, value).ok());
+    QVERIFY(m_box->put(u"b"_s, u"2"_s).ok());
+    QCOMPARE(m_temp->bytes(), TempBox::textFrame("a", "1") + TempBox::textFrame("big", value)
+                                  + TempBox::textFrame("b", "2"));
+    QCOMPARE(m_box->getBytes(u"big"_s), value);
+    QCOMPARE(m_box->get(u"big"_s), QString::fromUtf8(value));
+    const BoxValueReader early = m_box->bytesReader(u"big"_s);
+
+    // Compaction moves the frame to the start of the log.
+    for (int i = 0; i < 61; ++i)
+        QVERIFY(m_box->put(u"a"_s, QString::number(i)).ok());
+    QCOMPARE(m_box->stats().obsolete, 0);
+    QCOMPARE(m_box->getBytes(u"big"_s), value);
+    QCOMPARE(m_box->bytesReader(u"big"_s).read(), value);
+
+    QVERIFY(reopen());
+    QCOMPARE(early.read(), value); // its own view of the log, from before compaction
+    QCOMPARE(m_box->bytesReader(u"big"_s).read(), value);
+    QCOMPARE(m_box->bytesReader(u"b"_s).read(), "2"_ba);
+    QCOMPARE(m_box->bytesReader(u"none"_s).read(), QByteArray());
+    QCOMPARE(m_box->getBytes(u"big"_s), value);
+    QCOMPARE(m_box->get(u"big"_s), QString::fromUtf8(value));
+    QCOMPARE(m_box->get(u"a"_s), u"60"_s);
+    QCOMPARE(m_box->getBytes(u"b"_s), "2"_ba);
+}
+
+// The log was cleared and written again under a reader: the checksum tells, and it reads
+// nothing rather than someone else's bytes.
+void TestBoxWrites::readerOfReplacedLogReadsEmpty()
+{
+    QVERIFY(m_box->putBytes(u"big"_s, QByteArray(100000, 'a')).ok());
+    const BoxValueReader reader = m_box->bytesReader(u"big"_s);
+    QVERIFY(m_box->clear().ok());
+    QVERIFY(m_box->putBytes(u"bog"_s, QByteArray(100000, 'a')).ok());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"value at 0 not read: the log has changed"_s));
+    QCOMPARE(reader.read(), QByteArray());
+    QVERIFY(m_box->clear().ok());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"value at 0 not read: cannot read"_s));
+    QCOMPARE(reader.read(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestBoxWrites)

@@ -1,6 +1,5 @@
 #include "repositories/content/content_repository.h"
 
-#include <QThread>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -103,7 +102,7 @@ QUrl ContentRepository::actionUrl(const QString &action) const
 
 // ---- the cache rule --------------------------------------------------------------------
 
-SavedData ContentRepository::savedData(ContentsType kind, bool isCategories)
+SavedData ContentRepository::savedData(ContentsType kind, bool isCategories, bool lazy)
 {
     SavedData saved;
     saved.key = cacheKey(kind, isCategories);
@@ -111,7 +110,7 @@ SavedData ContentRepository::savedData(ContentsType kind, bool isCategories)
         return saved;
 
     const QString date = m_storage.getCoreData(StoreKeys::kSavedContentUpdateDate);
-    const QByteArray cached = m_storage.getBytesData(saved.key);
+    const BoxValueReader cached = m_storage.getBytesReader(saved.key);
     const QDateTime current = now();
     const auto refresh = [&] {
         m_storage.saveCoreData(StoreKeys::kSavedContentUpdateDate, current.toString(kDateFormat));
@@ -126,10 +125,13 @@ SavedData ContentRepository::savedData(ContentsType kind, bool isCategories)
         return saved;
     }
     const qint64 hours = stamp.secsTo(current) / 3600; // rounded towards zero
-    if (hours >= kFreshHours || cached.isEmpty())
+    if (hours >= kFreshHours || cached.size() == 0)
         return refresh();
 
-    saved.data = cached;
+    if (lazy)
+        saved.reader = cached;
+    else
+        saved.data = cached.read();
     saved.status = SavedData::Status::Cached;
     return saved;
 }
@@ -170,7 +172,9 @@ template<typename Ptr, typename Build>
 QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCategories,
                                                     QString action, Build build)
 {
-    const SavedData saved = getSavedData(kind, isCategories);
+    const SavedData saved = savedData(kind, isCategories, true);
+    // The box of the playlist that asked: another one may be active when the answer is in.
+    Box *const box = m_storage.dataHive();
     ListReport report;
     const auto finish = [&](const BuiltList<Ptr> &built, bool fromCache) {
         report.ok = true;
@@ -189,7 +193,10 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         co_return {};
 
     if (saved.status == SavedData::Status::Cached) {
-        BuiltList<Ptr> built = co_await QtConcurrent::run(build, saved.data);
+        // Made apart from the co_await, like the tasks below (GCC 12 would destroy the
+        // lambda's captures twice).
+        auto decoding = QtConcurrent::run([build, reader = saved.reader] { return build(reader.read()); });
+        BuiltList<Ptr> built = co_await std::move(decoding);
         if (!built.ok) {
             qWarning("cached %s does not decode: %s", qPrintable(saved.key), qPrintable(built.error));
             co_return {};
@@ -215,8 +222,8 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
     }
     // The server's own text is what is cached: it is the array, already valid JSON. An
     // array of which no element converts is not kept, or it would stand for a day.
-    if (!built.items.isEmpty())
-        m_storage.saveBytesData(saved.key, body);
+    if (!built.items.isEmpty() && box)
+        (void)box->putBytes(saved.key, body);
     finish(built, false);
     co_return built.items;
 }
@@ -373,7 +380,10 @@ QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(QString 
 
 int ContentRepository::m3uPieces()
 {
-    return qBound(1, QThread::idealThreadCount(), 4);
+    // Measured: a second thread's allocations land in another malloc arena that returns
+    // its memory between parses, so every reload pays for fresh pages again and two
+    // pieces came out several times slower than one (bench_m3u_parse).
+    return 1;
 }
 
 QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)

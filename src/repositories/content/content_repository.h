@@ -21,6 +21,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "box_store/box.h"
 #include "models/category/category_model.h"
 #include "models/channel/channel_model.h"
 #include "models/content/content_model.h"
@@ -48,6 +49,9 @@ struct SavedData
     // Cached: for m3u the playlist text, for the other kinds the JSON text of the list
     // (decoded by the caller; a text that does not decode counts as Broken).
     QByteArray data;
+    // Cached, when asked for lazily instead of `data`: reads that text on a worker (a
+    // catalogue list of tens of MB is not read on the UI thread).
+    BoxValueReader reader;
 };
 
 // How the last load of one list went, for tests and diagnostics.
@@ -120,8 +124,9 @@ private:
     template<typename Ptr, typename Build>
     QCoro::Task<QList<Ptr>> loadList(ContentsType kind, bool isCategories, QString action,
                                      Build build);
-    // The cache rule without decoding the cached M3U text (that is left to a worker).
-    SavedData savedData(ContentsType kind, bool isCategories);
+    // The cache rule without decoding the cached M3U text (that is left to a worker). With
+    // `lazy` the cached text is left to `reader` and `data` stays empty.
+    SavedData savedData(ContentsType kind, bool isCategories, bool lazy = false);
     QUrl actionUrl(const QString &action) const;
     QDateTime now() const;
     PersonalMarks marksOf(ContentsType kind) const;

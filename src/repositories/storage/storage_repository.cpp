@@ -73,6 +73,11 @@ QByteArray StorageRepository::getBytesData(const QString &key) const
     return m_dataHive ? m_dataHive->getBytes(key) : QByteArray();
 }
 
+BoxValueReader StorageRepository::getBytesReader(const QString &key) const
+{
+    return m_dataHive ? m_dataHive->bytesReader(key) : BoxValueReader();
+}
+
 void StorageRepository::saveBytesData(const QString &key, const QByteArray &utf8)
 {
     if (m_dataHive)

@@ -42,6 +42,8 @@ public:
     // The same data-box values as UTF-8, for large texts that should never exist as a
     // UTF-16 copy (cached catalogues).
     QByteArray getBytesData(const QString &key) const;
+    // The same value, to be read on a worker (large cached texts).
+    BoxValueReader getBytesReader(const QString &key) const;
     void saveBytesData(const QString &key, const QByteArray &utf8);
 
     QStringList getLockedCategories(ContentsType kind) const;

@@ -52,6 +52,23 @@ bool overLimit(qint64 bytes, const HttpLimits &limits)
     return limits.maxBytes > 0 && bytes > limits.maxBytes;
 }
 
+constexpr qsizetype kBodySlack = 64;
+
+// Appends what the reply has to the body, straight into its reserved room when it fits
+// (readAll() would make a copy of every piece first).
+void drain(QNetworkReply &reply, QByteArray &body)
+{
+    const qint64 available = reply.bytesAvailable();
+    const qsizetype size = body.size();
+    if (available <= 0 || body.capacity() - size < available) {
+        body += reply.readAll();
+        return;
+    }
+    body.resize(size + available);
+    const qint64 read = reply.read(body.data() + size, available);
+    body.resize(size + std::max<qint64>(read, 0));
+}
+
 // Each handler calls abort() last: it finishes the reply at once, and the awaiting
 // coroutine may run on inside that call.
 void stop(Transfer &transfer, Abort reason)
@@ -76,8 +93,9 @@ void watchReply(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer,
             stop(*transfer, Abort::TooLarge);
         else if (known && length > 0)
             // Catalogue lists run to tens of MB: growing the buffer piece by piece would
-            // copy them again and again on the UI thread.
-            transfer->body.reserve(length);
+            // copy them again and again on the UI thread. The slack lets SIMD parsers,
+            // which read a little past the end, use the body in place.
+            transfer->body.reserve(length + kBodySlack);
     });
 
     // Chunked and close-delimited bodies have no declared length: bytes are counted as
@@ -85,7 +103,7 @@ void watchReply(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer,
     QObject::connect(reply, &QIODevice::readyRead, reply, [reply, transfer, limits] {
         if (transfer->reason != Abort::None)
             return;
-        transfer->body += reply->readAll();
+        drain(*reply, transfer->body);
         if (overLimit(transfer->body.size(), limits))
             stop(*transfer, Abort::TooLarge);
     });
@@ -210,7 +228,7 @@ QCoro::Task<Result<HttpResponse>> HttpClient::send(HttpRequest request)
 
         // A reply that Qt timed out is closed, and reading it would only warn.
         if (transfer->reason == Abort::None && reply->isOpen()) {
-            transfer->body += reply->readAll();
+            drain(*reply, transfer->body);
             if (overLimit(transfer->body.size(), limits))
                 transfer->reason = Abort::TooLarge;
         }
