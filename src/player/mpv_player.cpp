@@ -1,0 +1,360 @@
+#include "player/mpv_player.h"
+
+#include <clocale>
+
+#include <QLoggingCategory>
+#include <QUrl>
+
+#include <mpv/client.h>
+
+#include <qcoro/qcorosignal.h>
+
+#include "shared/net/redact.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcMpv, "vantri.mpv")
+
+// Reply ids of the properties we observe.
+enum Observed : quint64 {
+    kPause = 1,
+    kCorePausedForCache,
+    kTimePos,
+    kDuration,
+    kVolume,
+    kTrackList,
+};
+
+void setOption(mpv_handle *mpv, const char *name, const char *value)
+{
+    if (const int status = mpv_set_option_string(mpv, name, value); status < 0)
+        qCWarning(lcMpv, "option %s: %s", name, mpv_error_string(status));
+}
+
+QString nodeText(const mpv_node &node)
+{
+    return node.format == MPV_FORMAT_STRING ? QString::fromUtf8(node.u.string) : QString();
+}
+
+} // namespace
+
+MpvPlayer::MpvPlayer(Options options, QObject *parent)
+    : QObject(parent)
+{
+    // libmpv refuses to start under a locale whose decimal point is not ".".
+    std::setlocale(LC_NUMERIC, "C");
+    m_mpv = mpv_create();
+    if (!m_mpv) {
+        qCWarning(lcMpv, "mpv_create failed");
+        return;
+    }
+    setOption(m_mpv, "vo", options.video ? "libmpv" : "null");
+    if (!options.audio)
+        setOption(m_mpv, "ao", "null");
+    setOption(m_mpv, "terminal", "no");
+    setOption(m_mpv, "input-default-bindings", "no");
+    setOption(m_mpv, "idle", "yes");
+    setOption(m_mpv, "hwdec", "no");
+    setOption(m_mpv, "ytdl", "no");
+    setOption(m_mpv, "volume-max", "200");
+    // This libmpv does not check certificates unless told to.
+    setOption(m_mpv, "tls-verify", "yes");
+    setOption(m_mpv, "network-timeout", "15");
+    // Live streams drop now and then: let FFmpeg reconnect instead of ending the stream.
+    setOption(m_mpv, "stream-lavf-o",
+              "reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=4");
+    if (const int status = mpv_initialize(m_mpv); status < 0) {
+        qCWarning(lcMpv, "mpv_initialize: %s", mpv_error_string(status));
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+        return;
+    }
+    mpv_request_log_messages(m_mpv, "warn");
+    mpv_observe_property(m_mpv, kPause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, kCorePausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, kVolume, "volume", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, kTrackList, "track-list", MPV_FORMAT_NODE);
+    // Called on any libmpv thread: only queue a drain on ours. The callback is cleared
+    // before the handle goes, and queued calls die with this object.
+    mpv_set_wakeup_callback(
+        m_mpv,
+        [](void *self) {
+            auto *player = static_cast<MpvPlayer *>(self);
+            QMetaObject::invokeMethod(player, [player] { player->drainEvents(); },
+                                      Qt::QueuedConnection);
+        },
+        this);
+}
+
+MpvPlayer::~MpvPlayer()
+{
+    dispose();
+}
+
+void MpvPlayer::dispose()
+{
+    if (!m_mpv)
+        return;
+    mpv_handle *mpv = m_mpv;
+    mpv_set_wakeup_callback(mpv, nullptr, nullptr);
+    m_mpv = nullptr;
+    mpv_terminate_destroy(mpv);
+    m_loaded = false;
+    updatePlaying();
+    // An open() still waiting ends now.
+    settle(false);
+}
+
+void MpvPlayer::settle(bool ok)
+{
+    if (std::shared_ptr<OpenWaiter> waiter = std::exchange(m_waiter, nullptr)) {
+        waiter->done = true;
+        waiter->ok = ok;
+        Q_EMIT waiter->finished();
+    }
+    Q_EMIT opened(ok);
+}
+
+bool MpvPlayer::isStreamAddress(const QString &url)
+{
+    static const QStringList schemes{u"http"_s, u"https"_s, u"rtsp"_s, u"rtmp"_s,
+                                     u"rtmps"_s, u"udp"_s, u"rtp"_s};
+    const QUrl parsed(url, QUrl::StrictMode);
+    return parsed.isValid() && !parsed.host().isEmpty()
+           && schemes.contains(parsed.scheme(), Qt::CaseInsensitive);
+}
+
+QCoro::Task<bool> MpvPlayer::open(QString url)
+{
+    if (!m_mpv)
+        co_return false;
+    settle(false); // the open() this one replaces
+    m_playlist = {url};
+    if (!isStreamAddress(url)) {
+        qCWarning(lcMpv, "refused to open %s", qPrintable(redactUrl(url)));
+        const char *stop[] = {"stop", nullptr};
+        mpv_command_async(m_mpv, 0, stop);
+        fail(u"not a stream address"_s);
+        co_return false;
+    }
+    const QByteArray utf8 = url.toUtf8();
+    const char *command[] = {"loadfile", utf8.constData(), "replace", nullptr};
+    m_awaitingStart = true;
+    if (const int status = mpv_command_async(m_mpv, 0, command); status < 0) {
+        fail(QString::fromUtf8(mpv_error_string(status)));
+        co_return false;
+    }
+    const auto waiter = std::make_shared<OpenWaiter>();
+    m_waiter = waiter;
+    if (!waiter->done)
+        co_await qCoro(waiter.get(), &OpenWaiter::finished);
+    co_return waiter->ok;
+}
+
+void MpvPlayer::play()
+{
+    if (m_mpv)
+        mpv_set_property_string(m_mpv, "pause", "no");
+}
+
+void MpvPlayer::playOrPause()
+{
+    if (!m_mpv)
+        return;
+    const char *command[] = {"cycle", "pause", nullptr};
+    mpv_command_async(m_mpv, 0, command);
+}
+
+void MpvPlayer::seek(qint64 positionUs)
+{
+    if (!m_mpv)
+        return;
+    const QByteArray seconds = QByteArray::number(double(qMax<qint64>(0, positionUs)) / 1e6, 'f', 6);
+    const char *command[] = {"seek", seconds.constData(), "absolute", nullptr};
+    mpv_command_async(m_mpv, 0, command);
+}
+
+void MpvPlayer::setVolume(double volume)
+{
+    // libmpv does not clamp written volumes to volume-max, and refuses negative ones.
+    double clamped = qBound(0.0, volume, kMaxVolume);
+    if (!m_mpv)
+        return;
+    mpv_set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &clamped);
+}
+
+void MpvPlayer::setSubtitleTrack(const PlayerTrack &track)
+{
+    if (!m_mpv)
+        return;
+    m_subtitle = track;
+    const QByteArray id = track.id.toUtf8();
+    mpv_set_property_string(m_mpv, "sid", id.constData());
+    Q_EMIT tracksChanged();
+}
+
+void MpvPlayer::setAudioTrack(const PlayerTrack &track)
+{
+    if (!m_mpv)
+        return;
+    m_audio = track;
+    const QByteArray id = track.id.toUtf8();
+    mpv_set_property_string(m_mpv, "aid", id.constData());
+    Q_EMIT tracksChanged();
+}
+
+QList<PlayerTrack> MpvPlayer::withPseudoTracks(const QList<PlayerTrack> &tracks)
+{
+    QList<PlayerTrack> all{{u"no"_s, {}, {}}, {u"auto"_s, {}, {}}};
+    all.append(tracks);
+    return all;
+}
+
+void MpvPlayer::fail(const QString &message)
+{
+    m_loaded = false;
+    updatePlaying();
+    Q_EMIT errorOccurred(message);
+    settle(false);
+}
+
+void MpvPlayer::updatePlaying()
+{
+    const bool playing = m_loaded && !m_paused;
+    if (playing != m_playing) {
+        m_playing = playing;
+        Q_EMIT playingChanged(playing);
+    }
+    const bool buffering = m_loaded && m_cachePaused;
+    if (buffering != m_buffering) {
+        m_buffering = buffering;
+        Q_EMIT bufferingChanged(buffering);
+    }
+}
+
+void MpvPlayer::drainEvents()
+{
+    while (m_mpv) {
+        const mpv_event *event = mpv_wait_event(m_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event);
+    }
+}
+
+void MpvPlayer::handleEvent(const mpv_event &event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto *property = static_cast<const mpv_event_property *>(event.data);
+        const bool present = property->format != MPV_FORMAT_NONE && property->data;
+        switch (event.reply_userdata) {
+        case kPause:
+            m_paused = present && *static_cast<const int *>(property->data);
+            updatePlaying();
+            break;
+        case kCorePausedForCache:
+            m_cachePaused = present && *static_cast<const int *>(property->data);
+            updatePlaying();
+            break;
+        case kTimePos: {
+            if (!present)
+                break;
+            const qint64 us = qint64(*static_cast<const double *>(property->data) * 1e6);
+            if (us != m_positionUs) {
+                m_positionUs = us;
+                Q_EMIT positionChanged(us);
+            }
+            break;
+        }
+        case kDuration: {
+            const qint64 us = present ? qint64(*static_cast<const double *>(property->data) * 1e6) : 0;
+            if (us != m_durationUs) {
+                m_durationUs = us;
+                Q_EMIT durationChanged(us);
+            }
+            break;
+        }
+        case kVolume:
+            if (present) {
+                m_volume = *static_cast<const double *>(property->data);
+                Q_EMIT volumeChanged(m_volume);
+            }
+            break;
+        case kTrackList: {
+            m_subtitles.clear();
+            m_audios.clear();
+            if (present) {
+                const auto *list = static_cast<const mpv_node *>(property->data);
+                if (list->format == MPV_FORMAT_NODE_ARRAY) {
+                    for (int i = 0; i < list->u.list->num; ++i) {
+                        const mpv_node &item = list->u.list->values[i];
+                        if (item.format != MPV_FORMAT_NODE_MAP)
+                            continue;
+                        PlayerTrack track;
+                        QString type;
+                        const mpv_node_list *map = item.u.list;
+                        for (int k = 0; k < map->num; ++k) {
+                            const QLatin1StringView key(map->keys[k]);
+                            const mpv_node &value = map->values[k];
+                            if (key == "id"_L1 && value.format == MPV_FORMAT_INT64)
+                                track.id = QString::number(value.u.int64);
+                            else if (key == "type"_L1)
+                                type = nodeText(value);
+                            else if (key == "title"_L1)
+                                track.title = nodeText(value);
+                            else if (key == "lang"_L1)
+                                track.language = nodeText(value);
+                        }
+                        if (type == u"sub")
+                            m_subtitles.append(track);
+                        else if (type == u"audio")
+                            m_audios.append(track);
+                    }
+                }
+            }
+            Q_EMIT tracksChanged();
+            break;
+        }
+        default:
+            break;
+        }
+        break;
+    }
+    case MPV_EVENT_START_FILE:
+        m_awaitingStart = false;
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        if (m_awaitingStart)
+            break;
+        m_loaded = true;
+        updatePlaying();
+        settle(true);
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        if (m_awaitingStart)
+            break;
+        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            fail(QString::fromUtf8(mpv_error_string(end->error)));
+        } else if (end->reason == MPV_END_FILE_REASON_EOF) {
+            m_loaded = false;
+            updatePlaying();
+        }
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *message = static_cast<const mpv_event_log_message *>(event.data);
+        // Stream addresses carry the account; the log never does.
+        qCWarning(lcMpv, "%s: %s", message->prefix,
+                  qPrintable(redactText(QString::fromUtf8(message->text).trimmed())));
+        break;
+    }
+    default:
+        break;
+    }
+}

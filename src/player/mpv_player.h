@@ -1,0 +1,136 @@
+#pragma once
+
+// Contract: one libmpv player. Every operation and state the playback screens use, over one
+// mpv_handle: open a one-entry playlist (completing once the media is opened or has
+// failed), play, play/pause, seek in microseconds, volume 0..200, subtitle and audio tracks
+// with the pseudo tracks "no" and "auto", and the playing / buffering / error / position
+// events. libmpv's wakeup callback only queues a drain of its events on this object's
+// thread (the UI thread); state is read from the observed properties there.
+//
+// Safety: libmpv trusts whatever address it is given, and a playlist or a server decides
+// these addresses, so only stream schemes (http, https, rtsp, rtmp, rtmps, udp, rtp) are
+// opened; anything else fails like a dead stream. Certificates are verified; mpv's log is
+// passed on with addresses redacted.
+//
+// dispose() (or destruction) stops playback and frees the handle; an open() still waiting
+// then completes with false.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+struct mpv_handle;
+struct mpv_event;
+
+// The outcome of one open(), shared by the player and the waiting coroutine so that it can
+// be settled even while the player is being destroyed.
+class OpenWaiter : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool done = false;
+    bool ok = false;
+
+Q_SIGNALS:
+    void finished();
+};
+
+struct PlayerTrack
+{
+    QString id; // "no", "auto" or the engine's number
+    QString title;
+    QString language;
+
+    bool operator==(const PlayerTrack &other) const { return id == other.id; }
+};
+
+class MpvPlayer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
+    Q_PROPERTY(bool buffering READ isBuffering NOTIFY bufferingChanged)
+    Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
+
+public:
+    struct Options
+    {
+        bool video = true;  // false: no picture at all (vo=null), for tests and probes
+        bool audio = true;  // false: ao=null
+    };
+    explicit MpvPlayer(QObject *parent = nullptr) : MpvPlayer(Options(), parent) {}
+    explicit MpvPlayer(Options options, QObject *parent = nullptr);
+    ~MpvPlayer() override;
+
+    static constexpr double kMaxVolume = 200;
+    static bool isStreamAddress(const QString &url);
+
+    bool isValid() const { return m_mpv != nullptr; }
+    mpv_handle *handle() const { return m_mpv; }
+    void dispose();
+
+    // Replaces what was playing; true once the media is opened, false when it cannot be.
+    QCoro::Task<bool> open(QString url);
+    void play();
+    void playOrPause();
+    void seek(qint64 positionUs);
+    void setVolume(double volume);
+    void setSubtitleTrack(const PlayerTrack &track);
+    void setAudioTrack(const PlayerTrack &track);
+
+    bool isPlaying() const { return m_playing; }
+    bool isBuffering() const { return m_buffering; }
+    qint64 position() const { return m_positionUs; } // microseconds
+    qint64 duration() const { return m_durationUs; } // 0 while unknown
+    double volume() const { return m_volume; }
+    QList<PlayerTrack> subtitleTracks() const { return withPseudoTracks(m_subtitles); }
+    QList<PlayerTrack> audioTracks() const { return withPseudoTracks(m_audios); }
+    PlayerTrack currentSubtitleTrack() const { return m_subtitle; }
+    PlayerTrack currentAudioTrack() const { return m_audio; }
+    QStringList playlist() const { return m_playlist; }
+
+Q_SIGNALS:
+    void playingChanged(bool playing);
+    void bufferingChanged(bool buffering);
+    void errorOccurred(const QString &message);
+    void positionChanged(qint64 positionUs);
+    void durationChanged(qint64 durationUs);
+    void volumeChanged(double volume);
+    void tracksChanged();
+    // The media of the last open() is loaded (or failed: ok false).
+    void opened(bool ok);
+
+private:
+    static QList<PlayerTrack> withPseudoTracks(const QList<PlayerTrack> &tracks);
+    void drainEvents();
+    void handleEvent(const mpv_event &event);
+    void updatePlaying();
+    void fail(const QString &message);
+    void settle(bool ok);
+
+    mpv_handle *m_mpv = nullptr;
+    bool m_paused = false;
+    bool m_idle = true;
+    bool m_cachePaused = false;
+    bool m_playing = false;
+    bool m_buffering = false;
+    qint64 m_positionUs = 0;
+    qint64 m_durationUs = 0;
+    double m_volume = 100;
+    QList<PlayerTrack> m_subtitles;
+    QList<PlayerTrack> m_audios;
+    PlayerTrack m_subtitle{QStringLiteral("auto"), {}, {}};
+    PlayerTrack m_audio{QStringLiteral("auto"), {}, {}};
+    QStringList m_playlist;
+    std::shared_ptr<OpenWaiter> m_waiter; // of the open() still waiting, if any
+    bool m_loaded = false;
+    // After a loadfile, events of the file it replaced may still be queued: they count
+    // only once the new file has started.
+    bool m_awaitingStart = false;
+    bool m_drainQueued = false;
+};
