@@ -45,6 +45,7 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
 {
     // libmpv refuses to start under a locale whose decimal point is not ".".
     std::setlocale(LC_NUMERIC, "C");
+    m_video = options.video;
     m_mpv = mpv_create();
     if (!m_mpv) {
         qCWarning(lcMpv, "mpv_create failed");
@@ -99,6 +100,7 @@ void MpvPlayer::dispose()
 {
     if (!m_mpv)
         return;
+    Q_EMIT aboutToDispose();
     mpv_handle *mpv = m_mpv;
     mpv_set_wakeup_callback(mpv, nullptr, nullptr);
     m_mpv = nullptr;
@@ -106,7 +108,26 @@ void MpvPlayer::dispose()
     m_loaded = false;
     updatePlaying();
     // An open() still waiting ends now.
+    if (std::shared_ptr<OpenWaiter> waiter = std::exchange(m_videoWaiter, nullptr)) {
+        waiter->done = true;
+        waiter->ok = false;
+        Q_EMIT waiter->finished();
+    }
     settle(false);
+}
+
+void MpvPlayer::setVideoReady(bool ready)
+{
+    if (ready == m_videoReady)
+        return;
+    m_videoReady = ready;
+    if (ready) {
+        if (std::shared_ptr<OpenWaiter> waiter = std::exchange(m_videoWaiter, nullptr)) {
+            waiter->done = waiter->ok = true;
+            Q_EMIT waiter->finished();
+        }
+    }
+    Q_EMIT videoReadyChanged();
 }
 
 void MpvPlayer::settle(bool ok)
@@ -140,6 +161,17 @@ QCoro::Task<bool> MpvPlayer::open(QString url)
         mpv_command_async(m_mpv, 0, stop);
         fail(u"not a stream address"_s);
         co_return false;
+    }
+    const quint64 mine = ++m_opens;
+    if (m_video && !m_videoReady) {
+        const auto ready = std::make_shared<OpenWaiter>();
+        m_videoWaiter = ready;
+        co_await qCoro(ready.get(), &OpenWaiter::finished, std::chrono::seconds(3));
+        // Settled false only by dispose(): `this` may be gone.
+        if (ready->done && !ready->ok)
+            co_return false;
+        if (mine != m_opens || !m_mpv)
+            co_return false; // replaced by a later open()
     }
     const QByteArray utf8 = url.toUtf8();
     const char *command[] = {"loadfile", utf8.constData(), "replace", nullptr};

@@ -74,6 +74,11 @@ public:
     mpv_handle *handle() const { return m_mpv; }
     void dispose();
 
+    // A player made with video waits (up to a few seconds) for its video item to make the
+    // render context before it loads anything: libmpv plays a file loaded without one
+    // without its picture.
+    void setVideoReady(bool ready);
+
     // Replaces what was playing; true once the media is opened, false when it cannot be.
     QCoro::Task<bool> open(QString url);
     void play();
@@ -104,6 +109,9 @@ Q_SIGNALS:
     void tracksChanged();
     // The media of the last open() is loaded (or failed: ok false).
     void opened(bool ok);
+    // Before the handle goes: render contexts must be freed first.
+    void aboutToDispose();
+    void videoReadyChanged();
 
 private:
     static QList<PlayerTrack> withPseudoTracks(const QList<PlayerTrack> &tracks);
@@ -128,7 +136,11 @@ private:
     PlayerTrack m_audio{QStringLiteral("auto"), {}, {}};
     QStringList m_playlist;
     std::shared_ptr<OpenWaiter> m_waiter; // of the open() still waiting, if any
+    std::shared_ptr<OpenWaiter> m_videoWaiter; // of an open() waiting for the video item
+    quint64 m_opens = 0;
     bool m_loaded = false;
+    bool m_video = true;
+    bool m_videoReady = false;
     // After a loadfile, events of the file it replaced may still be queued: they count
     // only once the new file has started.
     bool m_awaitingStart = false;
