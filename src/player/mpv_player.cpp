@@ -217,6 +217,11 @@ void MpvPlayer::setVolume(double volume)
     if (!m_mpv)
         return;
     mpv_set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &clamped);
+    // Known at once, so that quick steps add up instead of starting from a stale value.
+    if (clamped != m_volume) {
+        m_volume = clamped;
+        Q_EMIT volumeChanged(m_volume);
+    }
 }
 
 void MpvPlayer::setSubtitleTrack(const PlayerTrack &track)

@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
+#include "player/mpv_player.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
 #include "repositories/util/util_repository.h"
@@ -159,4 +160,62 @@ QString PlayerRepository::getProgramPlayUrl(const QString &streamId,
            + encoded(globals.xtreamUsername) + u"&password="_s + encoded(globals.xtreamPassword)
            + u"&stream="_s + encoded(streamId) + u"&start="_s + startText + u"&duration="_s
            + QString::number(minutes);
+}
+
+namespace {
+constexpr qint64 kSeekStepUs = 30'000'000;
+constexpr double kVolumeStep = 10;
+} // namespace
+
+void PlayerRepository::volumUp(MpvPlayer &player)
+{
+    player.setVolume(player.volume() + kVolumeStep);
+}
+
+void PlayerRepository::volumDown(MpvPlayer &player)
+{
+    player.setVolume(player.volume() - kVolumeStep);
+}
+
+void PlayerRepository::seekForward(MpvPlayer &player)
+{
+    const qint64 position = player.position();
+    const qint64 duration = player.duration();
+    player.seek(position <= duration - kSeekStepUs ? position + kSeekStepUs : duration);
+}
+
+void PlayerRepository::seekPreview(MpvPlayer &player)
+{
+    const qint64 position = player.position();
+    player.seek(position >= kSeekStepUs ? position - kSeekStepUs : 0);
+}
+
+QList<PlayerTrack> PlayerRepository::offeredTracks(const QList<PlayerTrack> &tracks)
+{
+    QList<PlayerTrack> offered;
+    QStringList ids;
+    QStringList languages;
+    for (const PlayerTrack &track : tracks) {
+        if (track.id == u"no" || track.id == u"auto") {
+            if (!ids.contains(track.id))
+                offered.append(track);
+        } else if (!languages.contains(track.language)) {
+            offered.append(track);
+            languages.append(track.language);
+        }
+        ids.append(track.id);
+    }
+    return offered;
+}
+
+bool PlayerRepository::hasRealTracks(const QList<PlayerTrack> &tracks)
+{
+    return std::any_of(tracks.cbegin(), tracks.cend(), [](const PlayerTrack &track) {
+        return track.id != u"no" && track.id != u"auto";
+    });
+}
+
+double PlayerRepository::chooserHeight(qsizetype count)
+{
+    return qMin(50.0 * double(count) + 200, 600.0);
 }

@@ -15,8 +15,10 @@
 #include "models/program/program_model.h"
 #include "shared/utils/enums.h"
 
+class MpvPlayer;
 class StorageRepository;
 class UtilRepository;
+struct PlayerTrack;
 
 class PlayerRepository
 {
@@ -35,6 +37,21 @@ public:
     // time ("yyyy-MM-dd:HH-mm") and its length in whole minutes. Empty when the
     // programme's times do not read.
     QString getProgramPlayUrl(const QString &streamId, const ProgramModel &program) const;
+
+    // One volume step of 10 (the player keeps the volume within 0..200).
+    static void volumUp(MpvPlayer &player);
+    static void volumDown(MpvPlayer &player);
+    // 30 seconds forward (to the end at most; to 0 while the duration is unknown) or back.
+    static void seekForward(MpvPlayer &player);
+    static void seekPreview(MpvPlayer &player);
+
+    // The tracks a chooser offers, in the engine's order: "no" and "auto" once each, then
+    // the first track of each language (tracks without one count as one language).
+    static QList<PlayerTrack> offeredTracks(const QList<PlayerTrack> &tracks);
+    // Whether the engine's list has any real track to choose.
+    static bool hasRealTracks(const QList<PlayerTrack> &tracks);
+    // The chooser's height for `count` offered tracks.
+    static double chooserHeight(qsizetype count);
 
     // Toggles `id` in the favourites of `kind` (removes its first occurrence, or appends
     // it). False when the list could not be stored or `kind` has no favourites.
