@@ -172,6 +172,27 @@ void ContentBloc::onSelectContent(SelectContent event)
     publish(std::move(next));
 }
 
+template<typename Change>
+bool ContentBloc::markItem(ContentsType kind, const QString &id, Change change)
+{
+    switch (kind) {
+    case ContentsType::movie:
+        if (const ContentPtr movie = findById(m_state.movies, id))
+            change(*movie);
+        return true;
+    case ContentsType::series:
+        if (const ContentPtr series = findById(m_state.series, id))
+            change(*series);
+        return true;
+    case ContentsType::channel:
+        if (const ChannelPtr channel = findById(m_state.channels, id))
+            change(*channel);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ContentBloc::publishKeeping(ContentState next)
 {
     if (publish(next) || next.secondSearchTitle == m_state.secondSearchTitle)
@@ -215,49 +236,19 @@ QCoro::Task<> ContentBloc::onLiked(LikedContent event)
     publishStatus(ContentProcessStatus::LIKE);
     // The result is not looked at: the record shows the change even if it was not stored.
     (void)m_player.liked(event.contentType, event.id);
-
-    const ContentState &current = m_state;
-    switch (event.contentType) {
-    case ContentsType::channel:
-        if (const ChannelPtr channel = findById(current.channels, event.id))
-            channel->liked = event.liked;
-        break;
-    case ContentsType::series:
-        if (const ContentPtr series = findById(current.series, event.id))
-            series->liked = event.liked;
-        break;
-    case ContentsType::movie:
-        if (const ContentPtr movie = findById(current.movies, event.id))
-            movie->liked = event.liked;
-        break;
-    default:
-        co_return;
-    }
-    publishStatus(ContentProcessStatus::LIKED);
+    const bool known = markItem(event.contentType, event.id,
+                                [&](auto &item) { item.liked = event.liked; });
+    if (known)
+        publishStatus(ContentProcessStatus::LIKED);
+    co_return;
 }
 
 QCoro::Task<> ContentBloc::onWatched(WatchedContent event)
 {
     publishStatus(ContentProcessStatus::WATCH);
     (void)m_player.watched(event.contentType, event.id);
-
-    const ContentState &current = m_state;
-    switch (event.contentType) {
-    case ContentsType::movie:
-        if (const ContentPtr movie = findById(current.movies, event.id))
-            movie->watched = true;
-        break;
-    case ContentsType::series:
-        if (const ContentPtr series = findById(current.series, event.id))
-            series->watched = true;
-        break;
-    case ContentsType::channel:
-        if (const ChannelPtr channel = findById(current.channels, event.id))
-            channel->watched = true;
-        break;
-    default:
-        break; // an episode's mark lives with the series state
-    }
+    // An episode's mark lives with the series state: no record here changes for it.
+    markItem(event.contentType, event.id, [](auto &item) { item.watched = true; });
     publishStatus(ContentProcessStatus::WATCHED);
     co_return;
 }

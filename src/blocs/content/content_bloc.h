@@ -86,6 +86,10 @@ private:
     // text is kept and announced: quick typing on the search page interleaves searches
     // whose last SEARCHED state would otherwise be dropped with the query in it.
     void publishKeeping(ContentState next);
+    // Applies `change` to the movie, series or channel with this id (changed in place,
+    // shared by every state); false for the other kinds.
+    template<typename Change>
+    bool markItem(ContentsType kind, const QString &id, Change change);
 
     ContentRepository &m_content;
     PlayerRepository &m_player;
