@@ -33,6 +33,13 @@ void setOption(mpv_handle *mpv, const char *name, const char *value)
         qCWarning(lcMpv, "option %s: %s", name, mpv_error_string(status));
 }
 
+// Asynchronous: a synchronous write waits for libmpv's core, which may be busy opening a
+// stream, and these run on the UI thread. libmpv copies the value before returning.
+void setString(mpv_handle *mpv, const char *name, const char *value)
+{
+    mpv_set_property_async(mpv, 0, name, MPV_FORMAT_STRING, &value);
+}
+
 QString nodeText(const mpv_node &node)
 {
     return node.format == MPV_FORMAT_STRING ? QString::fromUtf8(node.u.string) : QString();
@@ -190,7 +197,7 @@ QCoro::Task<bool> MpvPlayer::open(QString url)
 void MpvPlayer::play()
 {
     if (m_mpv)
-        mpv_set_property_string(m_mpv, "pause", "no");
+        setString(m_mpv, "pause", "no");
 }
 
 void MpvPlayer::playOrPause()
@@ -230,7 +237,7 @@ void MpvPlayer::setSubtitleTrack(const PlayerTrack &track)
         return;
     m_subtitle = track;
     const QByteArray id = track.id.toUtf8();
-    mpv_set_property_string(m_mpv, "sid", id.constData());
+    setString(m_mpv, "sid", id.constData());
     Q_EMIT tracksChanged();
 }
 
@@ -240,7 +247,7 @@ void MpvPlayer::setAudioTrack(const PlayerTrack &track)
         return;
     m_audio = track;
     const QByteArray id = track.id.toUtf8();
-    mpv_set_property_string(m_mpv, "aid", id.constData());
+    setString(m_mpv, "aid", id.constData());
     Q_EMIT tracksChanged();
 }
 

@@ -15,38 +15,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcLists, "vantri.lists")
 
-QString favoriteKey(ContentsType kind)
-{
-    switch (kind) {
-    case ContentsType::movie:
-        return StoreKeys::kFavoriteMovies;
-    case ContentsType::series:
-        return StoreKeys::kFavoriteSeries;
-    case ContentsType::channel:
-        return StoreKeys::kFavoriteChannels;
-    case ContentsType::episod:
-        return StoreKeys::kFavoriteEpisods;
-    default:
-        return {};
-    }
-}
-
-QString watchedKey(ContentsType kind)
-{
-    switch (kind) {
-    case ContentsType::movie:
-        return StoreKeys::kWatchedMovies;
-    case ContentsType::series:
-        return StoreKeys::kWatchedSeries;
-    case ContentsType::channel:
-        return StoreKeys::kWatchedChannels;
-    case ContentsType::episod:
-        return StoreKeys::kWatchedEpisods;
-    default:
-        return {};
-    }
-}
-
 } // namespace
 
 PlayerRepository::PlayerRepository()
@@ -72,7 +40,7 @@ bool PlayerRepository::store(const QString &key, const QStringList &items)
 
 bool PlayerRepository::liked(ContentsType kind, const QString &id)
 {
-    const QString key = favoriteKey(kind);
+    const QString key = StorageRepository::favoriteKey(kind);
     if (key.isEmpty() || !m_storage.dataHive())
         return false;
     // split() of the empty text gives one empty item, on purpose (see the header).
@@ -87,7 +55,7 @@ bool PlayerRepository::liked(ContentsType kind, const QString &id)
 
 bool PlayerRepository::watched(ContentsType kind, const QString &id)
 {
-    const QString key = watchedKey(kind);
+    const QString key = StorageRepository::watchedKey(kind);
     if (key.isEmpty() || !m_storage.dataHive())
         return false;
     QStringList items = m_storage.getStringData(key).split(u',');

@@ -103,34 +103,46 @@ QStringList StorageRepository::getLockedCategories(ContentsType kind) const
     }
 }
 
-QStringList StorageRepository::getWatchedContents(ContentsType kind) const
+QString StorageRepository::watchedKey(ContentsType kind)
 {
     switch (kind) {
     case ContentsType::movie:
-        return splitList(getStringData(StoreKeys::kWatchedMovies));
+        return StoreKeys::kWatchedMovies;
     case ContentsType::episod:
-        return splitList(getStringData(StoreKeys::kWatchedEpisods));
+        return StoreKeys::kWatchedEpisods;
     case ContentsType::series:
-        return splitList(getStringData(StoreKeys::kWatchedSeries));
+        return StoreKeys::kWatchedSeries;
     case ContentsType::channel:
-        return splitList(getStringData(StoreKeys::kWatchedChannels));
+        return StoreKeys::kWatchedChannels;
     default:
         return {};
     }
 }
 
-QStringList StorageRepository::getFavoriteContents(ContentsType kind) const
+QString StorageRepository::favoriteKey(ContentsType kind)
 {
     switch (kind) {
     case ContentsType::movie:
-        return splitList(getStringData(StoreKeys::kFavoriteMovies));
+        return StoreKeys::kFavoriteMovies;
     case ContentsType::episod:
-        return splitList(getStringData(StoreKeys::kFavoriteEpisods));
+        return StoreKeys::kFavoriteEpisods;
     case ContentsType::series:
-        return splitList(getStringData(StoreKeys::kFavoriteSeries));
+        return StoreKeys::kFavoriteSeries;
     case ContentsType::channel:
-        return splitList(getStringData(StoreKeys::kFavoriteChannels));
+        return StoreKeys::kFavoriteChannels;
     default:
         return {};
     }
+}
+
+QStringList StorageRepository::getWatchedContents(ContentsType kind) const
+{
+    const QString key = watchedKey(kind);
+    return key.isEmpty() ? QStringList() : splitList(getStringData(key));
+}
+
+QStringList StorageRepository::getFavoriteContents(ContentsType kind) const
+{
+    const QString key = favoriteKey(kind);
+    return key.isEmpty() ? QStringList() : splitList(getStringData(key));
 }

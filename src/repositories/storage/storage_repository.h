@@ -47,6 +47,9 @@ public:
     void saveBytesData(const QString &key, const QByteArray &utf8);
 
     QStringList getLockedCategories(ContentsType kind) const;
+    // The data-box key of a kind's watched or favourites list; empty for kinds without one.
+    static QString watchedKey(ContentsType kind);
+    static QString favoriteKey(ContentsType kind);
     QStringList getWatchedContents(ContentsType kind) const;
     QStringList getFavoriteContents(ContentsType kind) const;
 
