@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include "models/json/loose_json.h"
@@ -30,3 +31,5 @@ struct ChannelModel
 };
 
 using ChannelPtr = std::shared_ptr<ChannelModel>;
+// Screens hand records through QML as opaque values.
+Q_DECLARE_METATYPE(ChannelPtr)

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include <QMetaType>
 #include <QString>
 
 #include "models/json/loose_json.h"
@@ -23,3 +24,5 @@ struct ProgramModel
 };
 
 using ProgramPtr = std::shared_ptr<ProgramModel>;
+// Screens hand records through QML as opaque values.
+Q_DECLARE_METATYPE(ProgramPtr)
