@@ -200,6 +200,12 @@ void MpvPlayer::play()
         setString(m_mpv, "pause", "no");
 }
 
+void MpvPlayer::pause()
+{
+    if (m_mpv)
+        setString(m_mpv, "pause", "yes");
+}
+
 void MpvPlayer::playOrPause()
 {
     if (!m_mpv)
@@ -249,6 +255,23 @@ void MpvPlayer::setAudioTrack(const PlayerTrack &track)
     const QByteArray id = track.id.toUtf8();
     setString(m_mpv, "aid", id.constData());
     Q_EMIT tracksChanged();
+}
+
+void MpvPlayer::setSubtitleStyle(double fontSize, int marginX, int marginY)
+{
+    if (!m_mpv)
+        return;
+    const QByteArray size = QByteArray::number(fontSize);
+    const QByteArray x = QByteArray::number(marginX);
+    const QByteArray y = QByteArray::number(marginY);
+    setString(m_mpv, "sub-font-size", size.constData());
+    setString(m_mpv, "sub-color", "#FFFFFFFF");
+    setString(m_mpv, "sub-back-color", "#73000000");
+    setString(m_mpv, "sub-border-size", "0");
+    setString(m_mpv, "sub-shadow-offset", "0");
+    setString(m_mpv, "sub-align-x", "center");
+    setString(m_mpv, "sub-margin-x", x.constData());
+    setString(m_mpv, "sub-margin-y", y.constData());
 }
 
 QList<PlayerTrack> MpvPlayer::withPseudoTracks(const QList<PlayerTrack> &tracks)

@@ -56,6 +56,8 @@ class MpvPlayer : public QObject
     Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
     Q_PROPERTY(bool buffering READ isBuffering NOTIFY bufferingChanged)
     Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(qint64 position READ position NOTIFY positionChanged)
+    Q_PROPERTY(qint64 duration READ duration NOTIFY durationChanged)
 
 public:
     struct Options
@@ -81,15 +83,21 @@ public:
 
     // Replaces what was playing; true once the media is opened, false when it cannot be.
     QCoro::Task<bool> open(QString url);
-    void play();
-    void playOrPause();
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void playOrPause();
     void seek(qint64 positionUs);
     void setVolume(double volume);
     void setSubtitleTrack(const PlayerTrack &track);
     void setAudioTrack(const PlayerTrack &track);
+    // Subtitles centred, white on 45 % black, `fontSize` high, with `marginX` free at each
+    // side and `marginY` under them.
+    void setSubtitleStyle(double fontSize, int marginX, int marginY);
 
     bool isPlaying() const { return m_playing; }
     bool isBuffering() const { return m_buffering; }
+    // An open() is still waiting for its media.
+    bool isOpening() const { return m_waiter != nullptr; }
     qint64 position() const { return m_positionUs; } // microseconds
     qint64 duration() const { return m_durationUs; } // 0 while unknown
     double volume() const { return m_volume; }

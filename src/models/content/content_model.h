@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include "models/json/loose_json.h"
@@ -37,3 +38,4 @@ struct ContentModel
 };
 
 using ContentPtr = std::shared_ptr<ContentModel>;
+Q_DECLARE_METATYPE(ContentPtr)

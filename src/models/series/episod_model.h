@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include <QMetaType>
 #include <QString>
 
 #include "models/json/loose_json.h"
@@ -28,3 +29,4 @@ struct EpisodModel
 };
 
 using EpisodPtr = std::shared_ptr<EpisodModel>;
+Q_DECLARE_METATYPE(EpisodPtr)

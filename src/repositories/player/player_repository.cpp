@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "player/mpv_player.h"
+#include "repositories/player/track_choice.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
 #include "repositories/util/util_repository.h"
@@ -181,6 +182,40 @@ bool PlayerRepository::hasRealTracks(const QList<PlayerTrack> &tracks)
     return std::any_of(tracks.cbegin(), tracks.cend(), [](const PlayerTrack &track) {
         return track.id != u"no" && track.id != u"auto";
     });
+}
+
+bool PlayerRepository::setSubtitle(MpvPlayer &player,
+                                   std::function<void(const PlayerTrack &)> onSelected)
+{
+    return openChooser(player.subtitleTracks(), player.currentSubtitleTrack(),
+                       UtilRepository::getText(u"subtitle"_s, u"Subtitle"_s),
+                       UtilRepository::getText(u"no_subtitles_exists"_s, u"No Subtitles exists"_s),
+                       std::move(onSelected));
+}
+
+bool PlayerRepository::setAutioTrack(MpvPlayer &player,
+                                     std::function<void(const PlayerTrack &)> onSelected)
+{
+    return openChooser(player.audioTracks(), player.currentAudioTrack(),
+                       UtilRepository::getText(u"audio_track"_s, u"Audio Track"_s),
+                       UtilRepository::getText(u"no_audio_track_exists"_s, u"No Audio Track exists"_s),
+                       std::move(onSelected));
+}
+
+bool PlayerRepository::openChooser(const QList<PlayerTrack> &tracks, const PlayerTrack &current,
+                                   const QString &title, const QString &nothingText,
+                                   std::function<void(const PlayerTrack &)> onSelected)
+{
+    if (!hasRealTracks(tracks)) {
+        m_util.showToast(nothingText);
+        return false;
+    }
+    QList<PlayerTrack> offered = offeredTracks(tracks);
+    const int selected = int(offered.indexOf(current));
+    const double height = chooserHeight(offered.size());
+    auto *choice = new TrackChoice(std::move(offered), selected, std::move(onSelected));
+    m_util.dialogs().showTrackChooser(choice, height, title);
+    return true;
 }
 
 double PlayerRepository::chooserHeight(qsizetype count)

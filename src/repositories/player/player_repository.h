@@ -10,6 +10,8 @@
 // a list split from the empty text holds one empty item, which is why the first favourite
 // is stored as ",12" and the first watched item as "12,".
 
+#include <functional>
+
 #include <QString>
 
 #include "models/program/program_model.h"
@@ -48,6 +50,12 @@ public:
     // The tracks a chooser offers, in the engine's order: "no" and "auto" once each, then
     // the first track of each language (tracks without one count as one language).
     static QList<PlayerTrack> offeredTracks(const QList<PlayerTrack> &tracks);
+    // The track choosers: with nothing to choose a toast says so and false is returned;
+    // otherwise the chooser dialog opens over the current track, and `onSelected` gets the
+    // track the user confirms (the caller applies it).
+    bool setSubtitle(MpvPlayer &player, std::function<void(const PlayerTrack &)> onSelected);
+    bool setAutioTrack(MpvPlayer &player, std::function<void(const PlayerTrack &)> onSelected);
+
     // Whether the engine's list has any real track to choose.
     static bool hasRealTracks(const QList<PlayerTrack> &tracks);
     // The chooser's height for `count` offered tracks.
@@ -63,6 +71,9 @@ public:
     bool saveToContinueWatching(ContentsType kind, const QString &id, double progress);
 
 private:
+    bool openChooser(const QList<PlayerTrack> &tracks, const PlayerTrack &current,
+                     const QString &title, const QString &nothingText,
+                     std::function<void(const PlayerTrack &)> onSelected);
     bool store(const QString &key, const QStringList &items);
 
     UtilRepository &m_util;

@@ -1,5 +1,6 @@
 #include "repositories/util/dialog_host.h"
 
+#include "repositories/player/track_choice.h"
 #include "repositories/util/pin_prompt.h"
 
 void DialogHost::showAlertDialog(QObject *content, double height, const QString &title)
@@ -18,4 +19,10 @@ void DialogHost::showLockAlert(PinPrompt *prompt, double height, const QString &
     // Parented here, so that a prompt nobody shows is still freed with the host.
     prompt->setParent(this);
     Q_EMIT lockAlertRequested(prompt, height, title, width);
+}
+
+void DialogHost::showTrackChooser(TrackChoice *choice, double height, const QString &title)
+{
+    choice->setParent(this);
+    Q_EMIT trackChooserRequested(choice, height, title);
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 class PinPrompt;
+class TrackChoice;
 
 class DialogHost : public QObject
 {
@@ -27,10 +28,14 @@ public:
     // The PIN prompt in the dark dialog frame. Takes the prompt; the view deletes it when
     // its dialog is gone.
     void showLockAlert(PinPrompt *prompt, double height, const QString &title, double width);
+    // A track chooser in the white dialog frame. Takes the choice; the view deletes it when
+    // its dialog is gone.
+    void showTrackChooser(TrackChoice *choice, double height, const QString &title);
 
 Q_SIGNALS:
     void alertDialogRequested(QObject *content, double height, const QString &title);
     void alertDialog1Requested(QObject *content, double height, const QString &title,
                                double width, double contentPadding, const QColor &titleColor);
     void lockAlertRequested(QObject *prompt, double height, const QString &title, double width);
+    void trackChooserRequested(QObject *choice, double height, const QString &title);
 };

@@ -8,6 +8,8 @@ Popup {
     id: root
     property alias title: titleText.text
     property Component content
+    // Set on the content once it is made.
+    property var contentProperties: ({})
 
     modal: true
     dim: true
@@ -43,9 +45,19 @@ Popup {
             }
         }
         Loader {
+            id: contentLoader
             width: parent.width
             height: root.height - 44
             sourceComponent: root.content
+            onLoaded: {
+                for (const key in root.contentProperties)
+                    item[key] = root.contentProperties[key]
+            }
         }
+    }
+    Connections {
+        target: contentLoader.item
+        ignoreUnknownSignals: true
+        function onCloseRequested() { root.close() }
     }
 }

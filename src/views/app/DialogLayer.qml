@@ -21,6 +21,10 @@ Item {
         id: pinCode
         PinCodeWidget {}
     }
+    Component {
+        id: trackChooser
+        SetSubtitleWidget {}
+    }
     Connections {
         target: App.util.dialogs
         function onAlertDialogRequested(content, height, title) {
@@ -29,6 +33,10 @@ Item {
         }
         function onAlertDialog1Requested(content, height, title, width, contentPadding, titleColor) {
             root.current = alertDialog1.createObject(root, {content: content, height: height, title: title, width: width, contentPadding: contentPadding, titleColor: titleColor})
+            root.current.open()
+        }
+        function onTrackChooserRequested(choice, height, title) {
+            root.current = alertDialog.createObject(root, {content: trackChooser, contentProperties: {choice: choice}, height: height, title: title})
             root.current.open()
         }
         function onLockAlertRequested(prompt, height, title, width) {

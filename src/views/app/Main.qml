@@ -28,7 +28,18 @@ ApplicationWindow {
 
     Component {
         id: homeScreen
-        HomeScreen {}
+        HomeScreen {
+            onOpenChannels: pages.push(channelsScreen)
+            onOpenReplay: pages.push(replyScreen)
+        }
+    }
+    Component {
+        id: channelsScreen
+        ChannelsScreen {}
+    }
+    Component {
+        id: replyScreen
+        ReplyScreen {}
     }
     Connections {
         target: App

@@ -14,8 +14,13 @@ BackgroundWidget {
         return App.util.getText(key, fallback)
     }
 
+    signal openChannels()
+    signal openReplay()
+
     HomeController {
         id: home
+        onOpenChannels: page.openChannels()
+        onOpenReplay: page.openReplay()
         windowWidth: page.width
         fullScreen: App.util.isFullScreen(page.height)
         onScrollRequested: function(firstIndex, animated) {

@@ -1,0 +1,85 @@
+import QtQuick
+import Vantri
+import Vantri.Core
+
+// The live and catch-up player: the picture of a channel's stream (or of a past
+// programme) with the overlay on top. With a shared `player` the stream belongs to the
+// caller and keeps running while this item changes place; without one it makes its own.
+Item {
+    id: root
+    // A shared MpvPlayer, or null.
+    property var player: null
+    // A past programme (catch-up) instead of the live stream.
+    property bool isProgram: false
+    // The ContentsType the overlay is given: channel or program.
+    readonly property int type: channelPlayer.type
+    // The channel (an opaque record from the lists).
+    property var channel: null
+    // Whether this is the full-window player; the overlay is made anew on each change.
+    property bool fullWindow: true
+    // Bumped when the channel's guide changed.
+    property int programsRevision: 0
+    readonly property alias controller: channelPlayer
+    readonly property var activePlayer: channelPlayer.activePlayer
+    readonly property alias video: video
+    readonly property var overlay: overlayLoader.item
+    signal back()
+    signal skip(bool next)
+
+    ChannelPlayerController {
+        id: channelPlayer
+        player: root.player
+        program: root.isProgram
+        channel: root.channel
+        onSkipRequested: next => root.skip(next)
+        onUrlChanged: channelPlayer.init()
+    }
+    Component.onCompleted: {
+        channelPlayer.start()
+        channelPlayer.init()
+    }
+    onVisibleChanged: if (visible) channelPlayer.init()
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+    }
+    MpvVideoItem {
+        id: video
+        objectName: "videoItem"
+        anchors.fill: parent
+        player: channelPlayer.activePlayer
+    }
+    Loader {
+        id: overlayLoader
+        anchors.fill: parent
+        focus: true
+        sourceComponent: root.fullWindow ? fullOverlay : previewOverlay
+        // The full-window overlay takes the keys (Escape leaves it, the arrows seek).
+        onLoaded: if (root.fullWindow) Qt.callLater(() => { if (overlayLoader.item) overlayLoader.item.forceActiveFocus() })
+    }
+    // Two components, so that each switch between preview and full window makes a new
+    // overlay (which records the channel as watched).
+    Component {
+        id: previewOverlay
+        PlayerControlBar {
+            player: channelPlayer.activePlayer
+            type: root.type
+            content: root.channel
+            programsRevision: root.programsRevision
+            onBack: root.back()
+            onSkipped: next => channelPlayer.skip(next)
+        }
+    }
+    Component {
+        id: fullOverlay
+        PlayerControlBar {
+            player: channelPlayer.activePlayer
+            type: root.type
+            content: root.channel
+            programsRevision: root.programsRevision
+            onBack: root.back()
+            onSkipped: next => channelPlayer.skip(next)
+        }
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import Vantri
+import Vantri.Core
+
+// One programme of the catch-up popup: times, a clock for an archived one, the title.
+// Mouse only.
+Item {
+    id: root
+    property string times
+    property string title
+    property bool hasArchive: false
+    property bool isCurrent: false
+    readonly property bool isHovered: mouse.containsMouse
+    signal tap()
+
+    height: 45
+
+    Row {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        spacing: 10
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.times
+            font: App.fonts.bodyMedium
+            color: root.isCurrent ? Colors.amber : "white"
+        }
+        Image {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 20
+            height: 20
+            visible: root.hasArchive
+            source: "qrc:/assets/images/clock.png"
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            width: root.width - x - 12
+            text: root.title
+            elide: Text.ElideRight
+            font: App.fonts.bodyMedium
+            color: root.isCurrent ? Colors.amber : "white"
+        }
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: root.tap()
+    }
+}

@@ -1,0 +1,447 @@
+#include "views/channels/channels_controller.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QSet>
+
+#include <qcoro/qcorotimer.h>
+
+#include "blocs/content/content_bloc.h"
+#include "player/mpv_player.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/storage/store_keys.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/service_locator.h"
+#include "views/app/my_app.h"
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+int ChannelListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_channels.size());
+}
+
+QVariant ChannelListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_channels.size())
+        return {};
+    const ChannelPtr &channel = m_channels.at(index.row());
+    switch (role) {
+    case IdRole:
+        return channel->id;
+    case Qt::DisplayRole:
+    case TitleRole:
+        return channel->title;
+    case IconRole:
+        return channel->icon;
+    case LikedRole:
+        return channel->liked;
+    case NumberRole:
+        return index.row() + 1;
+    case ChannelRole:
+        return QVariant::fromValue(channel);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ChannelListModel::roleNames() const
+{
+    return {{IdRole, "channelId"}, {TitleRole, "title"},   {IconRole, "icon"},
+            {LikedRole, "liked"},  {NumberRole, "number"}, {ChannelRole, "channel"}};
+}
+
+void ChannelListModel::setChannels(QList<ChannelPtr> channels)
+{
+    if (channels == m_channels) {
+        // Marks change in place.
+        if (!m_channels.isEmpty())
+            Q_EMIT dataChanged(index(0), index(int(m_channels.size()) - 1), {LikedRole});
+        return;
+    }
+    beginResetModel();
+    m_channels = std::move(channels);
+    endResetModel();
+}
+
+int ChannelCategoryListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_categories.size());
+}
+
+QVariant ChannelCategoryListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_categories.size())
+        return {};
+    const CategoryPtr &category = m_categories.at(index.row());
+    switch (role) {
+    case IdRole:
+        return category->id;
+    case Qt::DisplayRole:
+    case TitleRole:
+        return category->title;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ChannelCategoryListModel::roleNames() const
+{
+    return {{IdRole, "categoryId"}, {TitleRole, "title"}};
+}
+
+void ChannelCategoryListModel::setCategories(QList<CategoryPtr> categories)
+{
+    if (categories == m_categories)
+        return;
+    beginResetModel();
+    m_categories = std::move(categories);
+    endResetModel();
+}
+
+ChannelsController::ChannelsController(QObject *parent)
+    : ChannelsController(*MyApp::instance()->content(), service<ContentRepository>(),
+                         service<StorageRepository>(), service<UtilRepository>(),
+                         new MpvPlayer(), parent)
+{
+}
+
+ChannelsController::ChannelsController(ContentBloc &content, ContentRepository &contents,
+                                       StorageRepository &storage, UtilRepository &util,
+                                       MpvPlayer *player, QObject *parent)
+    : QObject(parent)
+    , m_content(content)
+    , m_contents(contents)
+    , m_storage(storage)
+    , m_util(util)
+    , m_player(player)
+    , m_lockedCategories(storage.getLockedCategories(ContentsType::channel))
+{
+    auto placeholder = std::make_shared<ChannelModel>();
+    placeholder->id = u"none"_s;
+    m_selectedChannel = placeholder;
+    auto noCategory = std::make_shared<CategoryModel>();
+    noCategory->id = u"none"_s;
+    m_selectedCategory = noCategory;
+
+    const ContentState &state = content.state();
+    if (state.selectedContentIndex > 10)
+        m_initialChannelRow = state.selectedContentIndex - 3;
+    if (state.selectedCategoryIndex > 10)
+        m_initialCategoryRow = state.selectedCategoryIndex - 3;
+
+    connect(&content, &ContentBloc::changed, this, &ChannelsController::refresh);
+    refresh();
+}
+
+ChannelsController::~ChannelsController()
+{
+    if (m_player) {
+        m_player->dispose();
+        delete m_player;
+    }
+}
+
+QObject *ChannelsController::playerObject() const
+{
+    return m_player;
+}
+
+QVariant ChannelsController::selectedChannelValue() const
+{
+    return QVariant::fromValue(m_selectedChannel);
+}
+
+QList<ChannelPtr> ChannelsController::shownChannels(const QList<ChannelPtr> &channels,
+                                                    const QString &categoryId,
+                                                    const QString &sort,
+                                                    const QStringList &watchedIds,
+                                                    const QString &search)
+{
+    QList<ChannelPtr> ordered = channels;
+    if (sort == u"a-z" || sort == u"z-a") {
+        const bool ascending = sort == u"a-z";
+        std::stable_sort(ordered.begin(), ordered.end(), [ascending](const ChannelPtr &a, const ChannelPtr &b) {
+            const QString left = a->title.toLower();
+            const QString right = b->title.toLower();
+            return ascending ? left < right : right < left;
+        });
+    }
+    QList<ChannelPtr> shown;
+    if (categoryId == u"recent") {
+        const QSet<QString> watched(watchedIds.cbegin(), watchedIds.cend());
+        for (const ChannelPtr &channel : std::as_const(ordered)) {
+            if (watched.contains(channel->id))
+                shown.append(channel);
+        }
+    } else if (categoryId == u"favorites") {
+        for (const ChannelPtr &channel : std::as_const(ordered)) {
+            if (channel->liked)
+                shown.append(channel);
+        }
+    } else {
+        for (const ChannelPtr &channel : std::as_const(ordered)) {
+            if (channel->categoryId == categoryId)
+                shown.append(channel);
+        }
+    }
+    if (!search.isEmpty()) {
+        const QString needle = search.toLower();
+        shown.removeIf([&needle](const ChannelPtr &channel) {
+            return !channel->title.toLower().contains(needle);
+        });
+    }
+    return shown;
+}
+
+QString ChannelsController::dayText(const QDate &date)
+{
+    return QLocale(QLocale::English).toString(date, u"dd MMM, yyyy"_s);
+}
+
+QString ChannelsController::getDayStr(const ProgramModel &program)
+{
+    bool ok = false;
+    const qint64 start = program.startTimestamp.toLongLong(&ok);
+    if (!ok)
+        return {};
+    return dayText(QDateTime::fromSecsSinceEpoch(start).toLocalTime().date());
+}
+
+void ChannelsController::refresh()
+{
+    const ContentState &state = m_content.state();
+    m_clockText = QLocale(QLocale::English).toString(QTime::currentTime(), u"hh:mm a"_s);
+    m_loading = state.status == ContentProcessStatus::LOADING;
+    if (m_loading) {
+        Q_EMIT listsChanged();
+        return;
+    }
+    QList<CategoryPtr> categories;
+    for (const CategoryPtr &category : state.channelCategories) {
+        if (!m_lockedCategories.contains(category->id))
+            categories.append(category);
+    }
+    m_selectedCategoryIndex = state.selectedCategoryIndex;
+    m_selectedChannelIndex = state.selectedContentIndex;
+    if (!categories.isEmpty()) {
+        const int index = m_selectedCategoryIndex;
+        if (index == -1)
+            m_selectedCategory = categories.size() >= 3 ? categories.at(2) : categories.first();
+        else
+            m_selectedCategory = index >= 0 && index < categories.size() ? categories.at(index)
+                                                                         : categories.first();
+    }
+    m_categoryModel.setCategories(categories);
+
+    QList<ChannelPtr> channels;
+    if (!state.channels.isEmpty()) {
+        const QString sort = m_storage.getCoreData(StoreKeys::kSortChannelType);
+        const QStringList watched = m_selectedCategory->id == u"recent"
+                                        ? m_storage.getWatchedContents(ContentsType::channel)
+                                        : QStringList();
+        channels = shownChannels(state.channels, m_selectedCategory->id, sort, watched,
+                                 state.searchTitle);
+    }
+    m_channelModel.setChannels(channels);
+    if (m_isFirstBuild && !channels.isEmpty()) {
+        const int index = m_selectedChannelIndex;
+        showChannel(index >= 0 && index < channels.size() ? channels.at(index) : channels.first());
+    }
+    m_isFirstBuild = false;
+    Q_EMIT listsChanged();
+    Q_EMIT channelChanged(); // the favourite mark may have changed in place
+}
+
+void ChannelsController::showChannel(const ChannelPtr &channel)
+{
+    m_selectedChannel = channel;
+    m_programs.clear();
+    m_currentProgram.reset();
+    m_programsLoaded = false;
+    ++m_programsRevision;
+    Q_EMIT channelChanged();
+    Q_EMIT programsChanged();
+    getPrograms();
+}
+
+QCoro::Task<> ChannelsController::getPrograms()
+{
+    if (m_programsLoaded || !hasChannel())
+        co_return;
+    const ChannelPtr channel = m_selectedChannel;
+    const quint64 request = ++m_guideRequest;
+    QPointer<ChannelsController> self = this;
+    const std::optional<ProgramGuide> guide = co_await m_contents.getPrograms(channel->id);
+    // Dropped when the user has moved on (or the page is gone).
+    if (!self || request != m_guideRequest || channel != m_selectedChannel || !guide)
+        co_return;
+    if (guide->current) {
+        m_programs = guide->programs;
+        m_currentProgram = guide->current;
+        channel->programs = guide->programs;
+        ++m_programsRevision;
+        Q_EMIT programsChanged();
+    }
+    m_programsLoaded = true;
+}
+
+QString ChannelsController::programTime(const QString &seconds) const
+{
+    const Result<QString> time = m_util.getProgramTime(seconds);
+    return time ? *time : seconds;
+}
+
+QVariantMap ChannelsController::currentProgramView() const
+{
+    if (!m_currentProgram)
+        return {};
+    const ProgramModel &program = *m_currentProgram;
+    const Result<QString> title = UtilRepository::decodeBase64(program.title);
+    const double start = program.startTimestamp.toDouble();
+    const double stop = program.stopTimestamp.toDouble();
+    const double now = double(QDateTime::currentMSecsSinceEpoch());
+    const double span = (stop - start) * 1000;
+    const double fraction = span > 0 ? (now - start * 1000) / span : 0;
+    return {
+        {u"times"_s, programTime(program.startTimestamp) + u" - "_s + programTime(program.stopTimestamp)},
+        {u"title"_s, title ? *title : program.title},
+        {u"progress"_s, qBound(0.0, fraction, 1.0)},
+    };
+}
+
+void ChannelsController::selectCategory(int index)
+{
+    m_content.selectContent(true, index);
+    Q_EMIT channelListReset();
+}
+
+void ChannelsController::selectChannel(int index)
+{
+    if (index == m_selectedChannelIndex) {
+        enterFullPlayer();
+        return;
+    }
+    if (index < 0 || index >= channels().size())
+        return;
+    const ChannelPtr channel = channels().at(index);
+    m_content.selectContent(false, index);
+    showChannel(channel);
+}
+
+void ChannelsController::skip(bool next)
+{
+    int index = m_content.state().selectedContentIndex;
+    if (next) {
+        if (index + 1 >= channels().size())
+            return;
+        ++index;
+    } else {
+        if (index <= 0)
+            return;
+        --index;
+    }
+    const ChannelPtr channel = channels().at(index);
+    m_content.selectContent(false, index);
+    showChannel(channel);
+    m_content.watched(ContentsType::channel, channel->id);
+}
+
+void ChannelsController::toggleFavorite()
+{
+    if (!hasChannel())
+        return;
+    m_content.liked(ContentsType::channel, m_selectedChannel->id, !m_selectedChannel->liked);
+}
+
+void ChannelsController::enterFullPlayer()
+{
+    if (m_showFullPlayer || !hasChannel())
+        return;
+    m_canGoBack = false;
+    m_showFullPlayer = true;
+    Q_EMIT modeChanged();
+}
+
+void ChannelsController::leaveFullPlayer()
+{
+    m_canGoBack = true;
+    m_showFullPlayer = false;
+    Q_EMIT modeChanged();
+}
+
+bool ChannelsController::showCatchUp()
+{
+    if (m_programs.isEmpty()) {
+        m_util.showToast(u"No available programs"_s);
+        return false;
+    }
+    const QString today = dayText(QDate::currentDate());
+    m_catchUpList.clear();
+    m_catchUpRows.clear();
+    const TimeFormatter format = m_util.getTimeFormat();
+    const auto timeOf = [&format](const QString &seconds) {
+        bool ok = false;
+        const qint64 value = seconds.toLongLong(&ok);
+        return ok ? format.format(QDateTime::fromSecsSinceEpoch(value).toLocalTime()) : seconds;
+    };
+    for (const ProgramPtr &program : std::as_const(m_programs)) {
+        if (getDayStr(*program) != today)
+            continue;
+        m_catchUpList.append(program);
+        const Result<QString> title = UtilRepository::decodeBase64(program->title);
+        m_catchUpRows.append(QVariantMap{
+            {u"times"_s, timeOf(program->startTimestamp) + u" - "_s + timeOf(program->stopTimestamp)},
+            {u"title"_s, title ? *title : program->title},
+            {u"hasArchive"_s, program->hasArchive},
+            {u"isCurrent"_s, program == m_currentProgram},
+        });
+    }
+    m_content.updatePrograms(m_catchUpList);
+    Q_EMIT catchUpRequested();
+    return true;
+}
+
+void ChannelsController::playCatchUp(int index)
+{
+    if (index < 0 || index >= m_catchUpList.size())
+        return;
+    if (!m_catchUpList.at(index)->hasArchive) {
+        m_util.showToast(u"Unavailable to play the program"_s);
+        return;
+    }
+    m_content.selectProgram(index);
+    openCatchUpPlayerLater(index);
+}
+
+QCoro::Task<> ChannelsController::openCatchUpPlayerLater(int)
+{
+    QPointer<ChannelsController> self = this;
+    // Lets the content state take the programme before the player reads it.
+    co_await QCoro::sleepFor(50ms);
+    if (!self || !m_canGoBack)
+        co_return;
+    m_canGoBack = false;
+    Q_EMIT modeChanged();
+    Q_EMIT openCatchUpPlayer(QVariant::fromValue(m_selectedChannel));
+}
+
+void ChannelsController::catchUpClosed()
+{
+    m_canGoBack = true;
+    Q_EMIT modeChanged();
+}
+
+bool ChannelsController::goBack()
+{
+    if (!m_canGoBack)
+        return false;
+    m_canGoBack = false;
+    m_content.selectContent(true, -1);
+    m_content.clearSearch(true);
+    Q_EMIT modeChanged();
+    Q_EMIT closeRequested();
+    return true;
+}
