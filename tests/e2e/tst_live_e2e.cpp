@@ -140,6 +140,13 @@ class TestLiveE2E : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(litShare(video) > 0.05, 10'000);
     }
 
+    // Pictures of the screens for the documentation, in the build folder.
+    void saveScreenshot(const QString &name)
+    {
+        QDir::current().mkpath(u"screenshots"_s);
+        m_run->window->grabWindow().save(QDir::current().filePath(u"screenshots/"_s + name + u".png"_s));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -224,6 +231,7 @@ private Q_SLOTS:
         verifyPlays(channels()->player(), previewVideo());
         // The preview is the right part of the page, not the whole window.
         QVERIFY(previewPlayer()->width() < m_run->window->width() / 2.0);
+        saveScreenshot(u"live-tv-preview"_s);
     }
 
     void fullWindowAndBackKeepTheStream()
@@ -243,6 +251,14 @@ private Q_SLOTS:
         verifyPlays(player, previewVideo());
         QCOMPARE(opens.size(), 0);
         QCOMPARE(player->playlist().value(0), playing);
+        // The controls, as a pointer movement shows them.
+        auto *overlay = findIn<PlayerControlBarController>(previewPlayer());
+        QVERIFY(overlay);
+        overlay->pointerMoved();
+        QVERIFY(overlay->controlsDrawn());
+        QTest::qWait(300);
+        saveScreenshot(u"live-tv-full-window"_s);
+        overlay->pointerLeft();
 
         // Escape leaves the full window only; a second one would close the page.
         QTRY_VERIFY(findIn<PlayerControlBarController>(previewPlayer()) != nullptr);

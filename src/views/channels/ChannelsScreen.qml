@@ -100,11 +100,9 @@ BackgroundWidget {
                 model: channels.categories
                 delegate: CategoryItem {
                     required property int index
-                    required property string categoryId
-                    required property string title
+                    required categoryId
+                    required title
                     width: ListView.view.width
-                    categoryId: categoryId
-                    title: title
                     contentType: 3 // channel
                     isSelected: index === channels.selectedCategoryIndex
                     onTap: channels.selectCategory(index)
@@ -123,15 +121,11 @@ BackgroundWidget {
                 model: channels.channels
                 delegate: ChannelItem {
                     required property int index
-                    required property int number
-                    required property string title
-                    required property string icon
-                    required property bool liked
+                    required number
+                    required title
+                    required icon
+                    required liked
                     width: ListView.view.width
-                    number: number
-                    title: title
-                    icon: icon
-                    liked: liked
                     isSelected: index === channels.selectedChannelIndex
                     onTap: channels.selectChannel(index)
                 }
@@ -356,13 +350,14 @@ BackgroundWidget {
                 clip: true
                 model: channels.catchUpPrograms
                 delegate: ProgramItem {
+                    id: programRow
                     required property int index
                     required property var modelData
                     width: ListView.view.width
-                    times: modelData.times
-                    title: modelData.title
-                    hasArchive: modelData.hasArchive
-                    isCurrent: modelData.isCurrent
+                    times: programRow.modelData.times
+                    title: programRow.modelData.title
+                    hasArchive: programRow.modelData.hasArchive
+                    isCurrent: programRow.modelData.isCurrent
                     onTap: channels.playCatchUp(index)
                 }
             }

@@ -1,0 +1,571 @@
+// The rules of the live TV page, the live and catch-up player and the player overlay: which
+// channels are listed, the default category, selection and stepping, the full-window
+// switch and back rule, late guide answers, the catch-up popup, the stream address rule,
+// the overlay's status, keys, controls timing and "Live" mark, and the track chooser.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "blocs/content/content_bloc.h"
+#include "fake_http_server.h"
+#include "player/mpv_player.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/player/player_repository.h"
+#include "repositories/player/track_choice.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/storage/store_keys.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/app_globals.h"
+#include "test_services.h"
+#include "views/channels/channel_player_controller.h"
+#include "views/channels/channels_controller.h"
+#include "views/widgets/player_control_bar_controller.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ChannelPtr channel(const QString &id, const QString &title, const QString &category,
+                   bool liked = false)
+{
+    auto record = std::make_shared<ChannelModel>();
+    record->id = id;
+    record->title = title;
+    record->categoryId = category;
+    record->liked = liked;
+    return record;
+}
+
+QStringList titles(const QList<ChannelPtr> &channels)
+{
+    QStringList out;
+    for (const ChannelPtr &record : channels)
+        out.append(record->title);
+    return out;
+}
+
+ProgramPtr program(const QString &id, qint64 start, qint64 stop, bool archive = true)
+{
+    auto record = std::make_shared<ProgramModel>();
+    record->id = id;
+    record->title = QString::fromLatin1(id.toUtf8().toBase64());
+    record->startTimestamp = QString::number(start);
+    record->stopTimestamp = QString::number(stop);
+    record->hasArchive = archive;
+    return record;
+}
+
+// Four categories: the two personal lists, then News and Sports.
+const QByteArray kPlaylist = "#EXTM3U\n"
+                             "#EXTINF:-1 group-title=\"News\",World NEWS\nhttp://s/live/1.ts\n"
+                             "#EXTINF:-1 group-title=\"News\",Business\nhttp://s/live/2.ts\n"
+                             "#EXTINF:-1 group-title=\"News\",Newsline\nhttp://s/live/3.ts\n"
+                             "#EXTINF:-1 group-title=\"Sports\",Arena\nhttp://s/live/4.ts\n"
+                             "#EXTINF:-1 group-title=\"Sports\",Stadium\nhttp://s/live/5.ts\n"_ba;
+
+const QList<ChannelPtr> kCatalogue{
+    channel(u"1"_s, u"zeta"_s, u"a"_s),        channel(u"2"_s, u"Alpha"_s, u"a"_s, true),
+    channel(u"3"_s, u"beta"_s, u"b"_s),        channel(u"4"_s, u"World NEWS"_s, u"a"_s),
+    channel(u"5"_s, u"Newsline"_s, u"a"_s, true),
+};
+
+} // namespace
+
+class TestLiveScreens : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestServices> m_services;
+    StorageRepository *m_storage = nullptr;
+    std::unique_ptr<ContentBloc> m_content;
+    FakeHttpServer m_server;
+    // Guide requests held back, by stream id.
+    std::map<QString, QHttpServerResponder> m_held;
+    QStringList m_holdIds;
+
+    static UtilRepository &util() { return service<UtilRepository>(); }
+
+    // A guide with one programme on air now and one after it.
+    static QByteArray guideNow()
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QJsonArray listings;
+        for (int i = -1; i < 2; ++i) {
+            const qint64 start = now - 600 + i * 1800;
+            const qint64 stop = start + 1800;
+            const auto wall = [](qint64 seconds) {
+                return QDateTime::fromSecsSinceEpoch(seconds).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+            };
+            listings.append(QJsonObject{{u"id"_s, QString::number(100 + i)},
+                                        {u"title"_s, u"TmV3cw=="_s},
+                                        {u"start"_s, wall(start)},
+                                        {u"end"_s, wall(stop)},
+                                        {u"has_archive"_s, i < 0 ? 1 : 0}});
+        }
+        return QJsonDocument(QJsonObject{{u"epg_listings"_s, listings}}).toJson(QJsonDocument::Compact);
+    }
+
+    void loadCatalogue()
+    {
+        m_content->loadContents(m_server.url(u"/list.m3u"_s).toString());
+        QTRY_COMPARE(m_content->state().status, ContentProcessStatus::LOADED);
+    }
+
+    std::unique_ptr<ChannelsController> makePage()
+    {
+        return std::make_unique<ChannelsController>(*m_content, service<ContentRepository>(),
+                                                    *m_storage, util(), nullptr);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_server.reply(u"/list.m3u"_s, 200, kPlaylist, "audio/x-mpegurl");
+        m_server.handle(u"/player_api.php"_s, [this](const QHttpServerRequest &request,
+                                                     QHttpServerResponder &&responder) {
+            const QString id = QUrlQuery(request.url()).queryItemValue(u"stream_id"_s);
+            if (m_holdIds.contains(id)) {
+                m_held.emplace(id, std::move(responder));
+                return;
+            }
+            responder.write(guideNow(), "application/json");
+        });
+    }
+
+    void init()
+    {
+        m_services = std::make_unique<TestServices>();
+        m_storage = &m_services->openStorage();
+        QVERIFY(m_storage->initDataStroage(u"p1"_s).ok());
+        appGlobals().xtreamApiUrl = m_server.url(u"/player_api.php"_s).toString() + u"?username=u&password=p"_s;
+        m_content = std::make_unique<ContentBloc>();
+        m_holdIds.clear();
+    }
+    void cleanup()
+    {
+        m_held.clear();
+        m_content.reset();
+        QTest::qWait(20);
+        m_services.reset();
+    }
+
+    void shownChannels_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QStringList>("watched");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addRow("category in catalogue order") << u"a"_s << QString() << QStringList() << QString()
+                                                     << QStringList{u"zeta"_s, u"Alpha"_s, u"World NEWS"_s, u"Newsline"_s};
+        QTest::addRow("a-z ignores letter case") << u"a"_s << u"a-z"_s << QStringList() << QString()
+                                                 << QStringList{u"Alpha"_s, u"Newsline"_s, u"World NEWS"_s, u"zeta"_s};
+        QTest::addRow("z-a") << u"a"_s << u"z-a"_s << QStringList() << QString()
+                             << QStringList{u"zeta"_s, u"World NEWS"_s, u"Newsline"_s, u"Alpha"_s};
+        QTest::addRow("unknown sort keeps the catalogue order") << u"a"_s << u"newest"_s << QStringList() << QString()
+                                                                << QStringList{u"zeta"_s, u"Alpha"_s, u"World NEWS"_s, u"Newsline"_s};
+        QTest::addRow("recent in catalogue order, not viewing order")
+            << u"recent"_s << QString() << QStringList{u"5"_s, u"3"_s, u"1"_s} << QString()
+            << QStringList{u"zeta"_s, u"beta"_s, u"Newsline"_s};
+        QTest::addRow("favorites") << u"favorites"_s << QString() << QStringList() << QString()
+                                   << QStringList{u"Alpha"_s, u"Newsline"_s};
+        QTest::addRow("search keeps both news channels") << u"a"_s << QString() << QStringList() << u"news"_s
+                                                         << QStringList{u"World NEWS"_s, u"Newsline"_s};
+        QTest::addRow("search finds nothing") << u"b"_s << QString() << QStringList() << u"news"_s << QStringList();
+    }
+    void shownChannels()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, sort);
+        QFETCH(QStringList, watched);
+        QFETCH(QString, search);
+        QFETCH(QStringList, expected);
+        QCOMPARE(titles(ChannelsController::shownChannels(kCatalogue, category, sort, watched, search)),
+                 expected);
+    }
+
+    // -1 lists the first real category without highlighting a row; a locked category is
+    // never listed.
+    void defaultAndLockedCategories_data()
+    {
+        QTest::addColumn<int>("categoryIndex");
+        QTest::addColumn<QString>("locked");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addRow("-1: the third entry") << -1 << QString() << QStringList{u"World NEWS"_s, u"Business"_s, u"Newsline"_s};
+        QTest::addRow("an index") << 3 << QString() << QStringList{u"Arena"_s, u"Stadium"_s};
+        QTest::addRow("past the end: the first") << 9 << QString() << QStringList();
+        QTest::addRow("News locked: Sports is third") << -1 << u"News"_s << QStringList{u"Arena"_s, u"Stadium"_s};
+    }
+    void defaultAndLockedCategories()
+    {
+        QFETCH(int, categoryIndex);
+        QFETCH(QString, locked);
+        QFETCH(QStringList, expected);
+        loadCatalogue();
+        if (!locked.isEmpty()) {
+            // The category id the parser gave News.
+            QString id;
+            for (const CategoryPtr &category : m_content->state().channelCategories) {
+                if (category->title == locked)
+                    id = category->id;
+            }
+            QVERIFY(!id.isEmpty());
+            m_storage->saveStringData(StoreKeys::kLockedChannels, u","_s + id);
+        }
+        m_content->selectContent(true, categoryIndex);
+        auto page = makePage();
+        QCOMPARE(titles(page->channels()), expected);
+        QCOMPARE(page->selectedCategoryIndex(), categoryIndex);
+        QStringList listed;
+        for (const CategoryPtr &category : page->categories())
+            listed.append(category->title);
+        QCOMPARE(listed.contains(locked), false);
+        if (!expected.isEmpty())
+            QCOMPARE(page->selectedChannel()->title, expected.first());
+    }
+
+    void selectionStepsAndFullWindow()
+    {
+        loadCatalogue();
+        auto page = makePage();
+        QCOMPARE(page->selectedChannel()->title, u"World NEWS"_s);
+        QCOMPARE(page->selectedChannelIndex(), -1);
+
+        // Previous on the first does nothing; next moves and records the channel as watched.
+        m_content->selectContent(false, 0);
+        page->skip(false);
+        QCOMPARE(page->selectedChannel()->title, u"World NEWS"_s);
+        page->skip(true);
+        QCOMPARE(page->selectedChannel()->title, u"Business"_s);
+        QTRY_VERIFY(m_storage->getWatchedContents(ContentsType::channel).contains(page->selectedChannel()->id));
+        page->skip(true);
+        page->skip(true); // the last: nothing
+        QCOMPARE(page->selectedChannel()->title, u"Newsline"_s);
+        QCOMPARE(m_content->state().selectedContentIndex, 2);
+
+        // Another row only switches the preview; the selected one goes full window.
+        page->selectChannel(0);
+        QCOMPARE(page->selectedChannel()->title, u"World NEWS"_s);
+        QVERIFY(!page->showFullPlayer());
+        page->selectChannel(0);
+        QVERIFY(page->showFullPlayer());
+        QVERIFY(!page->canGoBack());
+
+        // While full window, the page's back does nothing; the player's back returns.
+        QSignalSpy closes(page.get(), &ChannelsController::closeRequested);
+        QVERIFY(!page->goBack());
+        page->leaveFullPlayer();
+        QVERIFY(page->goBack());
+        QCOMPARE(closes.size(), 1);
+        QCOMPARE(m_content->state().selectedCategoryIndex, -1);
+    }
+
+    void favouriteButtonFlipsTheMark()
+    {
+        loadCatalogue();
+        auto page = makePage();
+        QVERIFY(!page->liked());
+        page->toggleFavorite();
+        QTRY_VERIFY(page->liked());
+        QVERIFY(m_storage->getFavoriteContents(ContentsType::channel).contains(page->selectedChannel()->id));
+        page->toggleFavorite();
+        QTRY_VERIFY(!page->liked());
+    }
+
+    void lateGuideAnswerIsDropped()
+    {
+        loadCatalogue();
+        const QString first = m_content->state().channels.at(0)->id;
+        m_holdIds = {first};
+        auto page = makePage();
+        QTRY_VERIFY(m_held.count(first) == 1);
+        page->selectChannel(1);
+        QTRY_VERIFY(page->programsLoaded());
+        const ProgramPtr current = page->currentProgram();
+        QVERIFY(current);
+        QCOMPARE(page->selectedChannel()->programs.size(), 3);
+
+        // The first channel's answer arrives now: nothing changes.
+        m_held.at(first).write(guideNow(), "application/json");
+        QTest::qWait(200);
+        QCOMPARE(page->currentProgram(), current);
+        QCOMPARE(page->selectedChannel()->title, u"Business"_s);
+        QVERIFY(m_content->state().channels.at(0)->programs.isEmpty());
+    }
+
+    void catchUpPopupListsTodayAndChecksArchive()
+    {
+        loadCatalogue();
+        auto page = makePage();
+        QTRY_VERIFY(page->programsLoaded());
+        QVERIFY(page->showCatchUp());
+        const QVariantList rows = page->catchUpPrograms();
+        QVERIFY(!rows.isEmpty());
+        int current = 0;
+        for (const QVariant &row : rows)
+            current += row.toMap().value(u"isCurrent"_s).toBool() ? 1 : 0;
+        QCOMPARE(current, 1);
+        QCOMPARE(rows.first().toMap().value(u"title"_s).toString(), u"News"_s);
+        QCOMPARE(m_content->state().programs->size(), rows.size());
+
+        // A programme without archive: a toast, nothing opens.
+        QSignalSpy opens(page.get(), &ChannelsController::openCatchUpPlayer);
+        const int last = int(rows.size()) - 1;
+        QVERIFY(!rows.at(last).toMap().value(u"hasArchive"_s).toBool());
+        page->playCatchUp(last);
+        QCOMPARE(util().toasts().text(), u"Unavailable to play the program"_s);
+        // An archived one opens one player page, after the content state took it.
+        if (rows.first().toMap().value(u"hasArchive"_s).toBool()) {
+            page->playCatchUp(0);
+            page->playCatchUp(0);
+            QTRY_COMPARE(opens.size(), 1);
+            QTest::qWait(100);
+            QCOMPARE(opens.size(), 1);
+            QCOMPARE(m_content->state().selectedProgramIndex, 0);
+            QVERIFY(!page->canGoBack());
+            page->catchUpClosed();
+            QVERIFY(page->canGoBack());
+        }
+    }
+
+    void catchUpWithoutGuide()
+    {
+        loadCatalogue();
+        m_holdIds = {m_content->state().channels.at(0)->id};
+        auto page = makePage();
+        QVERIFY(!page->showCatchUp());
+        QCOMPARE(util().toasts().text(), u"No available programs"_s);
+    }
+
+    void streamAddress_data()
+    {
+        QTest::addColumn<QString>("m3uUrl");
+        QTest::addColumn<bool>("program");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("live") << QString() << false << u"http://h:8080/live/u/p/7.ts"_s;
+        QTest::addRow("catch-up") << QString() << true
+                                  << u"http://h:8080/streaming/timeshift.php?username=u&password=p&stream=7&start=2024-03-05:10-00&duration=30"_s;
+        QTest::addRow("M3U entry, live") << u"http://m/7.m3u8"_s << false << u"http://m/7.m3u8"_s;
+        QTest::addRow("M3U entry, catch-up") << u"http://m/7.m3u8"_s << true << u"http://m/7.m3u8"_s;
+    }
+    void streamAddress()
+    {
+        QFETCH(QString, m3uUrl);
+        QFETCH(bool, program);
+        QFETCH(QString, expected);
+        appGlobals().xtreamHost = u"http://h:8080"_s;
+        appGlobals().xtreamUsername = u"u"_s;
+        appGlobals().xtreamPassword = u"p"_s;
+        appGlobals().streamExtension = u"ts"_s;
+        const qint64 start = QDateTime(QDate(2024, 3, 5), QTime(10, 0)).toSecsSinceEpoch();
+        m_content->updatePrograms({::program(u"a"_s, start, start + 1800)});
+        m_content->selectProgram(0);
+        auto record = channel(u"7"_s, u"Seven"_s, u"a"_s);
+        record->extension = u"ts"_s;
+        record->m3uUrl = m3uUrl;
+        ChannelPlayerController controller(*m_content, service<PlayerRepository>(), util());
+        controller.setProgram(program);
+        controller.setChannel(QVariant::fromValue(record));
+        QCOMPARE(controller.url(), expected);
+    }
+
+    // Stepping through the day's programmes: bounded, and an unarchived one is refused.
+    void programmeSkip()
+    {
+        const qint64 start = QDateTime::currentSecsSinceEpoch() - 7200;
+        m_content->updatePrograms({program(u"a"_s, start, start + 1800), program(u"b"_s, start + 1800, start + 3600, false),
+                                   program(u"c"_s, start + 3600, start + 5400)});
+        m_content->selectProgram(0);
+        ChannelPlayerController controller(*m_content, service<PlayerRepository>(), util());
+        controller.setProgram(true);
+        controller.skip(false);
+        QCOMPARE(m_content->state().selectedProgramIndex, 0);
+        controller.skip(true);
+        QCOMPARE(util().toasts().text(), u"Unavailable to play the program"_s);
+        QCOMPARE(m_content->state().selectedProgramIndex, 0);
+        m_content->selectProgram(2);
+        controller.skip(true);
+        QCOMPARE(m_content->state().selectedProgramIndex, 2);
+        // Live channels leave stepping to the page.
+        QSignalSpy skips(&controller, &ChannelPlayerController::skipRequested);
+        controller.setProgram(false);
+        controller.skip(true);
+        QCOMPARE(skips.size(), 1);
+    }
+
+    void liveMark_data()
+    {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("stop");
+        QTest::addColumn<bool>("live");
+        const QDate today(2026, 3, 5);
+        QTest::addRow("on air today") << QDateTime(today, QTime(11, 0)) << QDateTime(today, QTime(13, 0)) << true;
+        QTest::addRow("started yesterday, on air") << QDateTime(today.addDays(-1), QTime(23, 0))
+                                                   << QDateTime(today, QTime(13, 0)) << false;
+        QTest::addRow("over") << QDateTime(today, QTime(10, 0)) << QDateTime(today, QTime(11, 0)) << false;
+        QTest::addRow("starts this very second") << QDateTime(today, QTime(12, 0)) << QDateTime(today, QTime(13, 0)) << false;
+        QTest::addRow("later today") << QDateTime(today, QTime(14, 0)) << QDateTime(today, QTime(15, 0)) << false;
+    }
+    void liveMark()
+    {
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, stop);
+        QFETCH(bool, live);
+        const QDateTime now(QDate(2026, 3, 5), QTime(12, 0));
+        QCOMPARE(PlayerControlBarController::isLive(start.toSecsSinceEpoch(), stop.toSecsSinceEpoch(), now), live);
+    }
+
+    void overlayProgrammeLines()
+    {
+        PlayerControlBarController bar(*m_content, nullptr, nullptr, service<PlayerRepository>(), util());
+        bar.setType(int(ContentsType::channel));
+        auto record = channel(u"7"_s, u"Seven"_s, u"a"_s);
+        bar.setContent(QVariant::fromValue(record));
+        // Without a guide: the channel and no programme lines.
+        QCOMPARE(bar.channelTitle(), u"Seven"_s);
+        QVERIFY(bar.currentProgram().isEmpty());
+        QVERIFY(bar.nextProgram().isEmpty());
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        auto broken = program(u"x"_s, now + 1800, now + 3600);
+        broken->title = u"not base64 \u00e9!"_s;
+        record->programs = {program(u"Now"_s, now - 600, now + 1200), broken};
+        bar.refresh();
+        QCOMPARE(bar.currentProgram().value(u"title"_s).toString(), u"Now"_s);
+        QCOMPARE(bar.currentProgram().value(u"live"_s).toBool(), QDateTime::fromSecsSinceEpoch(now - 600).date() == QDate::currentDate());
+        // A title that does not decode is shown as it came.
+        QCOMPARE(bar.nextProgram().value(u"title"_s).toString(), u"not base64 \u00e9!"_s);
+        QCOMPARE(bar.nextProgram().value(u"live"_s).toBool(), false);
+        // Catch-up: the selected programme and the one after it.
+        bar.setType(int(ContentsType::program));
+        m_content->updatePrograms({program(u"A"_s, now - 7200, now - 5400), program(u"B"_s, now - 5400, now - 3600)});
+        m_content->selectProgram(1);
+        QTRY_COMPARE(bar.currentProgram().value(u"title"_s).toString(), u"B"_s);
+        QVERIFY(bar.nextProgram().isEmpty());
+    }
+
+    void overlayStatusKeysAndControls()
+    {
+        MpvPlayer player({.video = false, .audio = false});
+        PlayerControlBarController bar(*m_content, nullptr, nullptr, service<PlayerRepository>(), util());
+        bar.setType(int(ContentsType::channel));
+        bar.setPlayer(&player);
+        bar.start();
+        QCOMPARE(bar.status(), int(PlayerStatus::none));
+        Q_EMIT player.bufferingChanged(true);
+        QVERIFY(bar.buffering());
+        Q_EMIT player.errorOccurred(u"gone"_s);
+        QVERIFY(bar.failed());
+        Q_EMIT player.playingChanged(false); // ignored: the no-signal picture stays
+        QVERIFY(bar.failed());
+        Q_EMIT player.playingChanged(true);
+        QCOMPARE(bar.status(), int(PlayerStatus::playing));
+        // Hidden overlays ignore events.
+        bar.setShown(false);
+        Q_EMIT player.errorOccurred(u"gone"_s);
+        QCOMPARE(bar.status(), int(PlayerStatus::playing));
+        bar.setShown(true);
+
+        // Keys: the volume steps have no bound of their own, the engine keeps 0..200.
+        player.setVolume(195);
+        QVERIFY(bar.handleKey(Qt::Key_Up));
+        QCOMPARE(player.volume(), 200.0);
+        bar.volumeUpButton(); // at the top: nothing
+        QCOMPARE(player.volume(), 200.0);
+        QVERIFY(bar.handleKey(Qt::Key_Down));
+        QCOMPARE(player.volume(), 190.0);
+        player.setVolume(0);
+        bar.volumeDownButton();
+        QCOMPARE(player.volume(), 0.0);
+        bar.setVolumeFraction(0.25);
+        QCOMPARE(player.volume(), 50.0);
+        QSignalSpy backs(&bar, &PlayerControlBarController::backRequested);
+        QVERIFY(bar.handleKey(Qt::Key_Escape));
+        QCOMPARE(backs.size(), 1);
+        QVERIFY(!bar.handleKey(Qt::Key_Return));
+
+        // Controls: up on movement for 7 s at most, down at once when the pointer leaves,
+        // never drawn in the narrow preview.
+        bar.pointerMoved();
+        QVERIFY(bar.controlsDrawn());
+        QTest::qWait(PlayerControlBarController::kControlsMs - 1500);
+        bar.pointerMoved(); // does not extend
+        QTRY_VERIFY_WITH_TIMEOUT(!bar.controlsVisible(), 2500);
+        bar.pointerMoved();
+        QVERIFY(bar.controlsVisible());
+        bar.pointerLeft();
+        QVERIFY(!bar.controlsVisible());
+        bar.setNarrow(true);
+        bar.pointerMoved();
+        QVERIFY(!bar.controlsDrawn());
+        player.dispose();
+    }
+
+    void overlayRecordsWhatItShows()
+    {
+        loadCatalogue();
+        const ChannelPtr first = m_content->state().channels.first();
+        PlayerControlBarController bar(*m_content, nullptr, nullptr, service<PlayerRepository>(), util());
+        bar.setType(int(ContentsType::program));
+        bar.setContent(QVariant::fromValue(first));
+        bar.start();
+        QTest::qWait(50);
+        QVERIFY(!m_storage->getWatchedContents(ContentsType::channel).contains(first->id));
+        PlayerControlBarController live(*m_content, nullptr, nullptr, service<PlayerRepository>(), util());
+        live.setType(int(ContentsType::channel));
+        live.setContent(QVariant::fromValue(first));
+        live.start();
+        QTRY_VERIFY(m_storage->getWatchedContents(ContentsType::channel).contains(first->id));
+    }
+
+    void trackChooser_data()
+    {
+        QTest::addColumn<int>("ticked");
+        QTest::addColumn<int>("topRow");
+        QTest::addRow("row 11 of 15 scrolls to row 8") << 11 << 8;
+        QTest::addRow("row 7 does not scroll") << 7 << -1;
+        QTest::addRow("nothing ticked") << -1 << -1;
+    }
+    void trackChooser()
+    {
+        QFETCH(int, ticked);
+        QFETCH(int, topRow);
+        QList<PlayerTrack> tracks{{u"no"_s, {}, {}}, {u"auto"_s, {}, {}}, {u"1"_s, u"Director"_s, {}},
+                                  {u"2"_s, {}, {}}};
+        for (int i = 3; i < 15; ++i)
+            tracks.append({QString::number(i), {}, u"l%1"_s.arg(i)});
+        PlayerTrack chosen;
+        int calls = 0;
+        TrackChoice choice(tracks, ticked, [&](const PlayerTrack &track) {
+            chosen = track;
+            ++calls;
+        });
+        QCOMPARE(choice.initialTopRow(), topRow);
+        QCOMPARE(choice.labels().mid(0, 5),
+                 (QStringList{u"OFF"_s, u"AUTO"_s, u"DIRECTOR"_s, u"TRACK 2"_s, u"L3"_s}));
+        choice.select(-1);
+        QCOMPARE(calls, 0);
+        choice.select(4);
+        choice.select(5); // one choice per dialog
+        QCOMPARE(calls, 1);
+        QCOMPARE(chosen.id, u"3"_s);
+    }
+
+    void chooserWithNothingToChoose()
+    {
+        MpvPlayer player({.video = false, .audio = false});
+        QSignalSpy dialogs(&util().dialogs(), &DialogHost::trackChooserRequested);
+        // Only the pseudo tracks "no" and "auto".
+        QVERIFY(!service<PlayerRepository>().setSubtitle(player, [](const PlayerTrack &) {}));
+        QCOMPARE(util().toasts().text(), u"No Subtitles exists"_s);
+        QVERIFY(!service<PlayerRepository>().setAutioTrack(player, [](const PlayerTrack &) {}));
+        QCOMPARE(dialogs.size(), 0);
+        player.dispose();
+    }
+};
+
+QTEST_MAIN(TestLiveScreens)
+#include "tst_live_screens.moc"
