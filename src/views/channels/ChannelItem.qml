@@ -65,7 +65,7 @@ Rectangle {
         size: 20
         color: Colors.amber
         visible: root.liked
-        width: visible ? implicitWidth : 0
+        width: root.liked ? 24 : 0
     }
     MouseArea {
         id: mouse

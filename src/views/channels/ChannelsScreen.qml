@@ -21,7 +21,7 @@ BackgroundWidget {
 
     ChannelsController {
         id: channels
-        onCloseRequested: page.StackView.view.pop()
+        onCloseRequested: if (page.StackView.view) page.StackView.view.pop()
         onChannelListReset: {
             channelScroll.from = channelList.contentY
             channelScroll.to = channelList.originY
@@ -34,7 +34,8 @@ BackgroundWidget {
             channels.player.pause()
             catchUpPopup.reopen = catchUpPopup.opened
             catchUpPopup.close()
-            page.StackView.view.push(catchUpPage, {channel: channel})
+            if (page.StackView.view)
+                page.StackView.view.push(catchUpPage, {channel: channel})
         }
     }
 
