@@ -7,8 +7,9 @@
 // Which frameDrawn is the new channel's: libmpv may still redraw the channel before (or
 // black) after the new file has loaded, so "the first frameDrawn after the load" can be the
 // old picture. A second libmpv client on the player's core sees "playback-restart", which
-// the core sends once the render has taken the new file's first frame; the first frame is
-// the last render that began before it, and its time is when its frameDrawn arrives.
+// the core sends once the item's render has taken the new file's first frame; the item
+// renders as soon as libmpv has a frame, so the first frameDrawn after the restart is the
+// new channel's picture in the window.
 //
 // The reference: one idle `mpv` process, started before any timing so that its start-up is
 // not counted, driven over its JSON IPC socket. A zap sends `loadfile URL replace` and ends
@@ -255,32 +256,26 @@ public:
         m_watch->arm();
         const qint64 start = now();
         const auto since = [start](qint64 at) { return ms(at - start); };
-        // Settled once the restart is known and the render that took the first frame has
-        // reported (a later render has, or 100 ms have passed).
+        // Settled at the first frame put in the window after the restart: the item renders
+        // each frame as soon as libmpv has it (the restart follows that render), and the next
+        // texture swap shows it, or an even later frame of the same channel.
         const auto check = [&] {
             const qint64 restart = m_watch->restartAt();
             if (finished || !restart)
                 return;
-            const bool later = !drawn.isEmpty() && drawn.last().syncStart > restart;
-            if (!later && now() - restart < 100'000'000)
-                return;
-            zap.restart = since(restart);
-            for (qsizetype i = drawn.size() - 1; i >= 0; --i) {
+            for (qsizetype i = 0; i < drawn.size(); ++i) {
                 const Drawn &d = drawn[i];
-                if (d.syncStart > restart)
+                if (d.at < restart)
                     continue;
-                // A render long before the restart did not take the first frame: libmpv
-                // dropped it, waiting for a render that did not come.
-                if (restart - d.syncStart < 50'000'000) {
-                    zap.frame = since(d.at);
-                    zap.syncStart = since(d.syncStart);
-                    zap.sync = ms(d.syncEnd - d.syncStart);
-                    zap.paint = ms(d.paintEnd - d.paintStart);
-                    zap.redraws = int(i);
-                }
-                break;
+                zap.restart = since(restart);
+                zap.frame = since(d.at);
+                zap.syncStart = since(d.syncStart);
+                zap.sync = ms(d.syncEnd - d.syncStart);
+                zap.paint = ms(d.paintEnd - d.paintStart);
+                zap.redraws = int(i);
+                finish();
+                return;
             }
-            finish();
         };
         QObject::connect(m_item, &MpvVideoItem::frameDrawn, &loop, [&] {
             drawn.append({now(), m_syncStart, m_syncEnd, m_paintStart, m_paintEnd});
@@ -461,6 +456,9 @@ int main(int argc, char **argv)
     // The item draws with the software render API, which works headless.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program itself sets it (src/main.cpp).
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     const auto option = [&](const QString &name, int fallback) {
@@ -588,8 +586,8 @@ int main(int argc, char **argv)
                     mine.failed || theirs.failed
                         ? qPrintable(u", FAILED: ours %1, mpv %2"_s.arg(mine.failed).arg(theirs.failed))
                         : "");
-        std::printf("          medians, ours: loaded %.1f → restart %.1f → its render began %.1f, sync "
-                    "(mpv software render + texture) %.1f, paint %.1f → frameDrawn %.1f ms; %d redraws "
+        std::printf("          medians, ours: loaded %.1f → restart %.1f → its sync began %.1f, sync "
+                    "(texture swap) %.1f, paint %.1f → frameDrawn %.1f ms; %d redraws "
                     "of the channel before in all\n",
                     mine.medianOf(&Zap::loaded), mine.medianOf(&Zap::restart), mine.medianOf(&Zap::syncStart),
                     mine.medianOf(&Zap::sync), mine.medianOf(&Zap::paint), ourMedian, mine.redraws());

@@ -19,6 +19,10 @@ int failStart(const Error &error)
 
 int main(int argc, char *argv[])
 {
+    // A window asking for a redraw is served at once instead of after Qt's default 5 ms
+    // wait: every video frame asks for one, and the wait would add to every channel switch.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("vantri"));
     QGuiApplication::setOrganizationName(QString());

@@ -1,8 +1,12 @@
 #include "player/mpv_player.h"
 
 #include <clocale>
+#include <mutex>
+
+#include <malloc.h>
 
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QUrl>
 
 #include <mpv/client.h>
@@ -52,6 +56,16 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
 {
     // libmpv refuses to start under a locale whose decimal point is not ".".
     std::setlocale(LC_NUMERIC, "C");
+    // libmpv builds new decoder and demuxer threads for every file; each would get a
+    // glibc pool of its own that keeps its memory, and resident memory would climb with
+    // every channel switch. Two pools serve a player well.
+    static std::once_flag pools;
+    std::call_once(pools, [] { mallopt(M_ARENA_MAX, 2); });
+    m_trim = new QTimer(this);
+    m_trim->setSingleShot(true);
+    m_trim->setInterval(kTrimDelayMs);
+    // What the previous stream's decoders freed goes back to the system.
+    connect(m_trim, &QTimer::timeout, this, [] { malloc_trim(0); });
     m_video = options.video;
     m_mpv = mpv_create();
     if (!m_mpv) {
@@ -401,6 +415,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         m_loaded = true;
         updatePlaying();
         settle(true);
+        m_trim->start();
         break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);

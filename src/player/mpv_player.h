@@ -24,6 +24,7 @@
 
 #include <memory>
 
+class QTimer;
 struct mpv_handle;
 struct mpv_event;
 
@@ -70,6 +71,9 @@ public:
     ~MpvPlayer() override;
 
     static constexpr double kMaxVolume = 200;
+    // After a stream has opened, freed memory is handed back once this time has passed
+    // without another switch.
+    static constexpr int kTrimDelayMs = 3000;
     static bool isStreamAddress(const QString &url);
 
     bool isValid() const { return m_mpv != nullptr; }
@@ -153,4 +157,5 @@ private:
     // only once the new file has started.
     bool m_awaitingStart = false;
     bool m_drainQueued = false;
+    QTimer *m_trim = nullptr;
 };

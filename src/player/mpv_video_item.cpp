@@ -18,6 +18,8 @@ Q_LOGGING_CATEGORY(lcVideo, "vantri.video")
 // 64-byte rows and start let libmpv use its fast paths.
 constexpr qsizetype kAlign = 64;
 
+// "bgr0" in memory is Format_RGB32 on little-endian machines: opaque, and taken by every
+// scene graph backend without a conversion.
 QImage alignedImage(QSize size)
 {
     const qsizetype stride = (qsizetype(size.width()) * 4 + kAlign - 1) / kAlign * kAlign;
@@ -25,8 +27,7 @@ QImage alignedImage(QSize size)
     if (!pixels)
         return {};
     return QImage(static_cast<uchar *>(pixels), size.width(), size.height(), stride,
-                  QImage::Format_RGBX8888, [](void *data) { std::free(data); },
-                  pixels);
+                  QImage::Format_RGB32, [](void *data) { std::free(data); }, pixels);
 }
 
 } // namespace
@@ -87,12 +88,13 @@ void MpvVideoItem::createContext()
         m_context = nullptr;
         return;
     }
-    // Called on a libmpv thread: only ask for a redraw on ours.
+    // Called on a libmpv thread: only queue the render on ours, once.
     mpv_render_context_set_update_callback(
         m_context,
         [](void *item) {
             auto *self = static_cast<MpvVideoItem *>(item);
-            QMetaObject::invokeMethod(self, &QQuickItem::update, Qt::QueuedConnection);
+            if (!self->m_renderQueued.exchange(true))
+                QMetaObject::invokeMethod(self, &MpvVideoItem::renderFrame, Qt::QueuedConnection);
         },
         this);
     locker.unlock();
@@ -111,43 +113,79 @@ void MpvVideoItem::freeContext()
         m_player->setVideoReady(false);
 }
 
+QSize MpvVideoItem::targetSize() const
+{
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    return (boundingRect().size() * ratio).toSize();
+}
+
+void MpvVideoItem::renderFrame()
+{
+    m_renderQueued = false;
+    QMutexLocker locker(&m_lock);
+    if (!m_context || !(mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME))
+        return;
+    const QSize size = targetSize();
+    if (size.isEmpty()) {
+        // Nothing to draw into, but libmpv still waits for the frame to be taken.
+        int skip = 1;
+        int one[2] = {1, 1};
+        char format[] = "bgr0";
+        size_t stride = 4;
+        quint32 pixel = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SW_SIZE, one},
+            {MPV_RENDER_PARAM_SW_FORMAT, format},
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+            {MPV_RENDER_PARAM_SW_POINTER, &pixel},
+            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(m_context, params);
+        return;
+    }
+    QImage &target = m_buffers[m_next];
+    // A texture may still share the image from two frames ago: then draw into a new one.
+    if (target.size() != size || !target.isDetached())
+        target = alignedImage(size);
+    if (target.isNull())
+        return;
+    int sizeParam[2] = {size.width(), size.height()};
+    char format[] = "bgr0";
+    size_t stride = size_t(target.bytesPerLine());
+    int block = 0; // never hold up the UI thread for the frame's display time
+    // constBits(): the image is not shared (checked above), so this does not copy it.
+    auto *pixels = const_cast<uchar *>(target.constBits());
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, sizeParam},
+        {MPV_RENDER_PARAM_SW_FORMAT, format},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_POINTER, pixels},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (mpv_render_context_render(m_context, params) < 0)
+        return;
+    m_frame = target;
+    m_next = 1 - m_next;
+    locker.unlock();
+    update();
+}
+
 QSGNode *MpvVideoItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = static_cast<QSGImageNode *>(old);
-    const QSize size = (boundingRect().size() * window()->effectiveDevicePixelRatio()).toSize();
-    if (size.isEmpty()) {
+    if (targetSize().isEmpty()) {
         delete node;
         return nullptr;
     }
-    QMutexLocker locker(&m_lock);
-    QImage frame;
-    if (m_context && (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME)) {
-        frame = alignedImage(size);
-        if (!frame.isNull()) {
-            int sizeParam[2] = {size.width(), size.height()};
-            // The fourth byte is padding: borders stay opaque black, not see-through.
-            char format[] = "rgb0";
-            size_t stride = size_t(frame.bytesPerLine());
-            int block = 0; // never hold up the scene graph for the frame's time
-            mpv_render_param params[] = {
-                {MPV_RENDER_PARAM_SW_SIZE, sizeParam},
-                {MPV_RENDER_PARAM_SW_FORMAT, format},
-                {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                {MPV_RENDER_PARAM_SW_POINTER, frame.bits()},
-                {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-                {MPV_RENDER_PARAM_INVALID, nullptr},
-            };
-            if (mpv_render_context_render(m_context, params) < 0)
-                frame = QImage();
-        }
-    }
-    locker.unlock();
-
+    // The UI thread is blocked while the scene graph syncs: m_frame is ours to take.
+    QImage frame = std::exchange(m_frame, QImage());
     if (!node) {
         node = window()->createImageNode();
         node->setOwnsTexture(true);
         // Black until the first frame: the picture is always fitted on black.
-        QImage black(1, 1, QImage::Format_RGBX8888);
+        QImage black(1, 1, QImage::Format_RGB32);
         black.fill(Qt::black);
         node->setTexture(window()->createTextureFromImage(black));
     }

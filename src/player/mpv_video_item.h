@@ -1,13 +1,19 @@
 #pragma once
 
 // Contract: a Qt Quick item that shows the picture of one MpvPlayer, fitted and centred on
-// black. It draws with libmpv's software render API into a texture, which works with every
-// scene graph backend (the OpenGL render API stays black under the offscreen platform the
-// tests use). The render context is made once the item has a window and a player, before
-// the player loads anything (a file loaded without it would play without video), and freed
-// before the player's handle goes. Rendering may run on the scene graph's thread; the
-// context is guarded by a mutex.
+// black. It draws with libmpv's software render API into an image that becomes a texture,
+// which works with every scene graph backend (the OpenGL render API stays black under the
+// offscreen platform the tests use). The render context is made once the item has a window
+// and a player, before the player loads anything (a file loaded without it would play
+// without video), and freed before the player's handle goes.
+//
+// Frames are rendered on the UI thread as soon as libmpv has one, not at the scene graph's
+// next sync: libmpv waits for each render before it goes on, so waiting for Qt's frame
+// timer would add its delay to every channel switch. The scene graph only swaps textures.
 
+#include <atomic>
+
+#include <QImage>
 #include <QMutex>
 #include <QPointer>
 #include <QQuickItem>
@@ -41,9 +47,16 @@ protected:
 private:
     void createContext();
     void freeContext();
+    void renderFrame();
+    QSize targetSize() const;
 
     QPointer<MpvPlayer> m_player;
     QMutex m_lock; // guards m_context between the UI and the render thread
     mpv_render_context *m_context = nullptr;
+    std::atomic_bool m_renderQueued = false;
+    // Two images take turns, so that the one a texture may still hold is not drawn over.
+    QImage m_buffers[2];
+    int m_next = 0;
+    QImage m_frame; // rendered, not yet given to the scene graph
     int m_framesDrawn = 0;
 };
