@@ -87,6 +87,13 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
     // Live streams drop now and then: let FFmpeg reconnect instead of ending the stream.
     setOption(m_mpv, "stream-lavf-o",
               "reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=4");
+    // No built-in scripts (on-screen controller, console, statistics, profiles): each would
+    // hook into every file load, and the overlay draws its own controls.
+    setOption(m_mpv, "load-scripts", "no");
+    setOption(m_mpv, "osc", "no");
+    setOption(m_mpv, "load-stats-overlay", "no");
+    setOption(m_mpv, "load-osd-console", "no");
+    setOption(m_mpv, "load-auto-profiles", "no");
     if (const int status = mpv_initialize(m_mpv); status < 0) {
         qCWarning(lcMpv, "mpv_initialize: %s", mpv_error_string(status));
         mpv_terminate_destroy(m_mpv);

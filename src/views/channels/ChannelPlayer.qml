@@ -31,6 +31,7 @@ Item {
         player: root.player
         program: root.isProgram
         channel: root.channel
+        suspended: !root.visible
         onSkipRequested: next => root.skip(next)
         onUrlChanged: channelPlayer.init()
     }
@@ -38,7 +39,6 @@ Item {
         channelPlayer.start()
         channelPlayer.init()
     }
-    onVisibleChanged: if (visible) channelPlayer.init()
 
     Rectangle {
         anchors.fill: parent

@@ -29,9 +29,8 @@ BackgroundWidget {
         }
         onCatchUpRequested: catchUpPopup.open()
         onOpenCatchUpPlayer: function(channel) {
-            // One stream at a time: the live one waits (and starts afresh) behind the
-            // catch-up page, and the popup is shown again when that page closes.
-            channels.player.pause()
+            // The live stream waits behind the catch-up page (its player is out of sight),
+            // and the popup is shown again when that page closes.
             catchUpPopup.reopen = catchUpPopup.opened
             catchUpPopup.close()
             if (page.StackView.view)

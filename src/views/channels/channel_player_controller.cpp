@@ -92,9 +92,23 @@ void ChannelPlayerController::start()
     Q_EMIT activePlayerChanged();
 }
 
+void ChannelPlayerController::setSuspended(bool suspended)
+{
+    if (suspended == m_suspended)
+        return;
+    m_suspended = suspended;
+    Q_EMIT suspendedChanged();
+    if (!m_active)
+        return;
+    if (m_suspended)
+        m_active->pause();
+    else
+        init();
+}
+
 void ChannelPlayerController::init()
 {
-    if (!m_active)
+    if (!m_active || m_suspended)
         return;
     const QString address = url();
     if (address.isEmpty())
@@ -119,7 +133,11 @@ QCoro::Task<> ChannelPlayerController::openUrl(QString address)
     // Live and catch-up start without subtitles.
     if (ok)
         player->setSubtitleTrack(PlayerTrack{u"no"_s, {}, {}});
-    player->play();
+    // Hidden meanwhile (a page opened over this one): it waits, paused.
+    if (m_suspended)
+        player->pause();
+    else
+        player->play();
 }
 
 void ChannelPlayerController::skip(bool next)

@@ -32,6 +32,9 @@ class ChannelPlayerController : public QObject
     Q_PROPERTY(bool program READ isProgram WRITE setProgram NOTIFY typeChanged)
     Q_PROPERTY(QVariant channel READ channel WRITE setChannel NOTIFY channelChanged)
     Q_PROPERTY(QString url READ url NOTIFY urlChanged)
+    // While set (the player is out of sight), the stream is paused and nothing starts it,
+    // not even an open that completes late; cleared, the player plays its address again.
+    Q_PROPERTY(bool suspended READ suspended WRITE setSuspended NOTIFY suspendedChanged)
 
 public:
     static constexpr int kSubtitleMarginX = 16;
@@ -51,6 +54,8 @@ public:
     QVariant channel() const { return QVariant::fromValue(m_channel); }
     void setChannel(const QVariant &channel);
     bool isProgram() const { return m_type == int(ContentsType::program); }
+    bool suspended() const { return m_suspended; }
+    void setSuspended(bool suspended);
     void setProgram(bool program)
     {
         setType(int(program ? ContentsType::program : ContentsType::channel));
@@ -73,6 +78,7 @@ Q_SIGNALS:
     void typeChanged();
     void channelChanged();
     void urlChanged();
+    void suspendedChanged();
     void skipRequested(bool next);
     // The address the player was asked to open (for tests and diagnostics).
     void opening(const QString &url);
@@ -89,5 +95,5 @@ private:
     int m_type = int(ContentsType::channel);
     ChannelPtr m_channel;
     bool m_started = false;
-    QString m_lastUrl;
+    bool m_suspended = false;
 };
