@@ -37,26 +37,11 @@
 #include "shared/config/app_globals.h"
 #include "shared/config/service_locator.h"
 
+#include "bench_util.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
-
-double ms(qint64 ns)
-{
-    return double(ns) / 1e6;
-}
-
-qint64 residentKiB()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 // The reference: simdjson's on-demand API visiting every member of every element (keys
 // unescaped, texts unescaped, numbers parsed), which is the least any reader must do.

@@ -57,6 +57,8 @@
 #include "player/mpv_player.h"
 #include "player/mpv_video_item.h"
 
+#include "bench_util.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -74,23 +76,6 @@ qint64 now()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-double ms(qint64 ns)
-{
-    return double(ns) / 1e6;
-}
-
-qint64 residentKiB()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 void pump(int milliseconds)

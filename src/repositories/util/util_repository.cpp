@@ -148,6 +148,27 @@ Result<QString> UtilRepository::decodeBase64(const QString &text)
     return result;
 }
 
+QString UtilRepository::programTitle(const QString &base64)
+{
+    const Result<QString> decoded = decodeBase64(base64);
+    return decoded ? *decoded : base64;
+}
+
+QString UtilRepository::getDayStr(const QString &seconds)
+{
+    bool ok = false;
+    const qint64 value = seconds.toLongLong(&ok);
+    if (!ok)
+        return {};
+    return dayText(QDateTime::fromSecsSinceEpoch(value).toLocalTime().date());
+}
+
+QString UtilRepository::dayText(const QDate &date)
+{
+    // The C locale names months in English.
+    return QLocale::c().toString(date, QStringLiteral("dd MMM, yyyy"));
+}
+
 Result<double> UtilRepository::getSubtitleSize() const
 {
     const QString stored = m_storage.getCoreData(StoreKeys::kSubtitleSize);

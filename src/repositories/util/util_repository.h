@@ -67,6 +67,12 @@ public:
     Result<QString> getProgramTime(const QString &seconds) const;
     static QString getTimeStrFromSeconds(qint64 seconds);
     static Result<QString> decodeBase64(const QString &text);
+    // A guide title for display: decoded, or the text as it came when it does not decode.
+    static QString programTitle(const QString &base64);
+    // The day of a time given in seconds since the epoch, as "05 Mar, 2024" (local time,
+    // English months); empty when the text is not a number.
+    static QString getDayStr(const QString &seconds);
+    static QString dayText(const QDate &date);
     Result<double> getSubtitleSize() const;
     static bool isFullScreen(double viewHeight);
 

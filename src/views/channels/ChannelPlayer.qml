@@ -54,25 +54,18 @@ Item {
         id: overlayLoader
         anchors.fill: parent
         focus: true
-        sourceComponent: root.fullWindow ? fullOverlay : previewOverlay
+        sourceComponent: overlay
         // The full-window overlay takes the keys (Escape leaves it, the arrows seek).
         onLoaded: if (root.fullWindow) Qt.callLater(() => { if (overlayLoader.item) overlayLoader.item.forceActiveFocus() })
     }
-    // Two components, so that each switch between preview and full window makes a new
-    // overlay (which records the channel as watched).
-    Component {
-        id: previewOverlay
-        PlayerControlBar {
-            player: channelPlayer.activePlayer
-            type: root.type
-            content: root.channel
-            programsRevision: root.programsRevision
-            onBack: root.back()
-            onSkipped: next => channelPlayer.skip(next)
-        }
+    // A new overlay on each switch between preview and full window (it records the
+    // channel as watched when it is made).
+    onFullWindowChanged: {
+        overlayLoader.active = false
+        overlayLoader.active = true
     }
     Component {
-        id: fullOverlay
+        id: overlay
         PlayerControlBar {
             player: channelPlayer.activePlayer
             type: root.type

@@ -160,29 +160,22 @@ QList<ChannelPtr> ChannelsController::shownChannels(const QList<ChannelPtr> &cha
                                                     const QStringList &watchedIds,
                                                     const QString &search)
 {
-    QList<ChannelPtr> ordered = channels;
-    if (sort == u"a-z" || sort == u"z-a") {
-        const bool ascending = sort == u"a-z";
-        std::stable_sort(ordered.begin(), ordered.end(), [ascending](const ChannelPtr &a, const ChannelPtr &b) {
-            const QString left = a->title.toLower();
-            const QString right = b->title.toLower();
-            return ascending ? left < right : right < left;
-        });
-    }
+    // Filtering first keeps the sort to the few channels shown; a stable sort of the
+    // kept ones gives the same order as sorting everything.
     QList<ChannelPtr> shown;
     if (categoryId == u"recent") {
         const QSet<QString> watched(watchedIds.cbegin(), watchedIds.cend());
-        for (const ChannelPtr &channel : std::as_const(ordered)) {
+        for (const ChannelPtr &channel : channels) {
             if (watched.contains(channel->id))
                 shown.append(channel);
         }
     } else if (categoryId == u"favorites") {
-        for (const ChannelPtr &channel : std::as_const(ordered)) {
+        for (const ChannelPtr &channel : channels) {
             if (channel->liked)
                 shown.append(channel);
         }
     } else {
-        for (const ChannelPtr &channel : std::as_const(ordered)) {
+        for (const ChannelPtr &channel : channels) {
             if (channel->categoryId == categoryId)
                 shown.append(channel);
         }
@@ -193,21 +186,25 @@ QList<ChannelPtr> ChannelsController::shownChannels(const QList<ChannelPtr> &cha
             return !channel->title.toLower().contains(needle);
         });
     }
+    if (sort == u"a-z" || sort == u"z-a") {
+        // Each title lower-cased once, not at every comparison.
+        QList<std::pair<QString, ChannelPtr>> keyed;
+        keyed.reserve(shown.size());
+        for (const ChannelPtr &channel : std::as_const(shown))
+            keyed.append({channel->title.toLower(), channel});
+        const bool ascending = sort == u"a-z";
+        std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto &a, const auto &b) {
+            return ascending ? a.first < b.first : b.first < a.first;
+        });
+        for (qsizetype i = 0; i < keyed.size(); ++i)
+            shown[i] = keyed.at(i).second;
+    }
     return shown;
-}
-
-QString ChannelsController::dayText(const QDate &date)
-{
-    return QLocale(QLocale::English).toString(date, u"dd MMM, yyyy"_s);
 }
 
 QString ChannelsController::getDayStr(const ProgramModel &program)
 {
-    bool ok = false;
-    const qint64 start = program.startTimestamp.toLongLong(&ok);
-    if (!ok)
-        return {};
-    return dayText(QDateTime::fromSecsSinceEpoch(start).toLocalTime().date());
+    return UtilRepository::getDayStr(program.startTimestamp);
 }
 
 void ChannelsController::refresh()
@@ -299,7 +296,6 @@ QVariantMap ChannelsController::currentProgramView() const
     if (!m_currentProgram)
         return {};
     const ProgramModel &program = *m_currentProgram;
-    const Result<QString> title = UtilRepository::decodeBase64(program.title);
     const double start = program.startTimestamp.toDouble();
     const double stop = program.stopTimestamp.toDouble();
     const double now = double(QDateTime::currentMSecsSinceEpoch());
@@ -307,7 +303,7 @@ QVariantMap ChannelsController::currentProgramView() const
     const double fraction = span > 0 ? (now - start * 1000) / span : 0;
     return {
         {u"times"_s, programTime(program.startTimestamp) + u" - "_s + programTime(program.stopTimestamp)},
-        {u"title"_s, title ? *title : program.title},
+        {u"title"_s, UtilRepository::programTitle(program.title)},
         {u"progress"_s, qBound(0.0, fraction, 1.0)},
     };
 }
@@ -378,23 +374,17 @@ bool ChannelsController::showCatchUp()
         m_util.showToast(u"No available programs"_s);
         return false;
     }
-    const QString today = dayText(QDate::currentDate());
+    const QString today = UtilRepository::dayText(QDate::currentDate());
     m_catchUpList.clear();
     m_catchUpRows.clear();
-    const TimeFormatter format = m_util.getTimeFormat();
-    const auto timeOf = [&format](const QString &seconds) {
-        bool ok = false;
-        const qint64 value = seconds.toLongLong(&ok);
-        return ok ? format.format(QDateTime::fromSecsSinceEpoch(value).toLocalTime()) : seconds;
-    };
     for (const ProgramPtr &program : std::as_const(m_programs)) {
         if (getDayStr(*program) != today)
             continue;
         m_catchUpList.append(program);
-        const Result<QString> title = UtilRepository::decodeBase64(program->title);
         m_catchUpRows.append(QVariantMap{
-            {u"times"_s, timeOf(program->startTimestamp) + u" - "_s + timeOf(program->stopTimestamp)},
-            {u"title"_s, title ? *title : program->title},
+            {u"times"_s, programTime(program->startTimestamp) + u" - "_s
+                             + programTime(program->stopTimestamp)},
+            {u"title"_s, UtilRepository::programTitle(program->title)},
             {u"hasArchive"_s, program->hasArchive},
             {u"isCurrent"_s, program == m_currentProgram},
         });

@@ -104,7 +104,6 @@ public:
                                            const QStringList &watchedIds, const QString &search);
     // The day text of a programme's start ("05 Mar, 2024", local time, English months).
     static QString getDayStr(const ProgramModel &program);
-    static QString dayText(const QDate &date);
 
     QObject *playerObject() const;
     MpvPlayer *player() const { return m_player; }

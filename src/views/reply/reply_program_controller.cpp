@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include <QDateTime>
-#include <QLocale>
 
 #include <qcoro/qcorotimer.h>
 
@@ -37,13 +36,7 @@ ReplyProgramController::ReplyProgramController(ContentBloc &content, UtilReposit
 
 QString ReplyProgramController::getDayStr(const ProgramModel &program)
 {
-    bool ok = false;
-    const qint64 seconds = program.startTimestamp.toLongLong(&ok);
-    if (!ok)
-        return {};
-    // The C locale names months in English.
-    return QLocale::c().toString(QDateTime::fromSecsSinceEpoch(seconds).toLocalTime(),
-                                 u"dd MMM, yyyy"_s);
+    return UtilRepository::getDayStr(program.startTimestamp);
 }
 
 void ReplyProgramController::setChannelValue(const QVariant &channel)
@@ -99,11 +92,10 @@ void ReplyProgramController::showDay(int index)
     for (const ProgramPtr &program : std::as_const(m_programs)) {
         if (index >= m_days.size() || getDayStr(*program) != day)
             continue;
-        const auto title = UtilRepository::decodeBase64(program->title);
         const auto start = m_util.getProgramTime(program->startTimestamp);
         const auto stop = m_util.getProgramTime(program->stopTimestamp);
-        rows.append({program, title ? *title : program->title, start ? *start : QString(),
-                     stop ? *stop : QString()});
+        rows.append({program, UtilRepository::programTitle(program->title),
+                     start ? *start : QString(), stop ? *stop : QString()});
     }
     m_selectedDay = index;
     m_dayPrograms.setRows(std::move(rows));

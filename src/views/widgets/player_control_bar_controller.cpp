@@ -126,12 +126,11 @@ QVariantMap PlayerControlBarController::programInfo(const ProgramModel &program)
     bool stopOk = false;
     const qint64 start = program.startTimestamp.toLongLong(&startOk);
     const qint64 stop = program.stopTimestamp.toLongLong(&stopOk);
-    const Result<QString> decoded = UtilRepository::decodeBase64(program.title);
     return {
         {u"live"_s, startOk && stopOk && isLive(start, stop, now())},
         {u"start"_s, startOk ? m_util.getTimeFormat().format(QDateTime::fromSecsSinceEpoch(start))
                              : QString()},
-        {u"title"_s, decoded ? *decoded : program.title},
+        {u"title"_s, UtilRepository::programTitle(program.title)},
     };
 }
 
