@@ -81,6 +81,11 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
     setOption(m_mpv, "hwdec", "no");
     setOption(m_mpv, "ytdl", "no");
     setOption(m_mpv, "volume-max", "200");
+    // By default the video output takes each frame 50 ms before it is due and then waits,
+    // unwakeable, for its display time; the core waits for it while it switches files,
+    // which put up to a frame's time on every channel switch. Our "display" is handing the
+    // picture to Qt, which gains nothing from being early.
+    setOption(m_mpv, "video-timing-offset", "0");
     // This libmpv does not check certificates unless told to.
     setOption(m_mpv, "tls-verify", "yes");
     setOption(m_mpv, "network-timeout", "15");

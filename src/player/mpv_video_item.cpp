@@ -66,16 +66,27 @@ void MpvVideoItem::setPlayer(MpvPlayer *player)
 void MpvVideoItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
+        storeTargetSize();
     if (change == ItemSceneChange)
         createContext();
 }
 
+void MpvVideoItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    storeTargetSize();
+}
+
+void MpvVideoItem::storeTargetSize()
+{
+    const QSize size = targetSize();
+    m_targetSize = quint64(quint32(size.width())) << 32 | quint32(size.height());
+}
+
 void MpvVideoItem::createContext()
 {
-    if (!window() || !m_player || !m_player->handle())
-        return;
-    QMutexLocker locker(&m_lock);
-    if (m_context)
+    if (!window() || !m_player || !m_player->handle() || m_context)
         return;
     char apiType[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {
@@ -88,25 +99,37 @@ void MpvVideoItem::createContext()
         m_context = nullptr;
         return;
     }
-    // Called on a libmpv thread: only queue the render on ours, once.
+    storeTargetSize();
+    m_quit = false;
+    m_renderWanted = true; // a frame may already be waiting
+    m_renderer = std::thread([this] { renderLoop(); });
+    // Called on a libmpv thread: it may only wake ours.
     mpv_render_context_set_update_callback(
         m_context,
         [](void *item) {
             auto *self = static_cast<MpvVideoItem *>(item);
-            if (!self->m_renderQueued.exchange(true))
-                QMetaObject::invokeMethod(self, &MpvVideoItem::renderFrame, Qt::QueuedConnection);
+            {
+                std::lock_guard lock(self->m_wakeLock);
+                self->m_renderWanted = true;
+            }
+            self->m_wake.notify_one();
         },
         this);
-    locker.unlock();
     m_player->setVideoReady(true);
 }
 
 void MpvVideoItem::freeContext()
 {
-    QMutexLocker locker(&m_lock);
     if (!m_context)
         return;
     mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
+    {
+        std::lock_guard lock(m_wakeLock);
+        m_quit = true;
+    }
+    m_wake.notify_one();
+    if (m_renderer.joinable())
+        m_renderer.join();
     mpv_render_context_free(m_context);
     m_context = nullptr;
     if (m_player)
@@ -119,13 +142,26 @@ QSize MpvVideoItem::targetSize() const
     return (boundingRect().size() * ratio).toSize();
 }
 
+void MpvVideoItem::renderLoop()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(m_wakeLock);
+            m_wake.wait(lock, [this] { return m_renderWanted || m_quit; });
+            if (m_quit)
+                return;
+            m_renderWanted = false;
+        }
+        renderFrame();
+    }
+}
+
 void MpvVideoItem::renderFrame()
 {
-    m_renderQueued = false;
-    QMutexLocker locker(&m_lock);
-    if (!m_context || !(mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME))
+    if (!(mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME))
         return;
-    const QSize size = targetSize();
+    const quint64 packed = m_targetSize;
+    const QSize size(int(packed >> 32), int(packed & 0xffffffffu));
     if (size.isEmpty()) {
         // Nothing to draw into, but libmpv still waits for the frame to be taken.
         int skip = 1;
@@ -153,7 +189,7 @@ void MpvVideoItem::renderFrame()
     int sizeParam[2] = {size.width(), size.height()};
     char format[] = "bgr0";
     size_t stride = size_t(target.bytesPerLine());
-    int block = 0; // never hold up the UI thread for the frame's display time
+    int block = 0; // the next frame may already be due
     // constBits(): the image is not shared (checked above), so this does not copy it.
     auto *pixels = const_cast<uchar *>(target.constBits());
     mpv_render_param params[] = {
@@ -166,10 +202,13 @@ void MpvVideoItem::renderFrame()
     };
     if (mpv_render_context_render(m_context, params) < 0)
         return;
-    m_frame = target;
+    {
+        QMutexLocker locker(&m_frameLock);
+        m_frame = target;
+    }
     m_next = 1 - m_next;
-    locker.unlock();
-    update();
+    // Queued events for an item that is gone are dropped; the item joins this thread first.
+    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 QSGNode *MpvVideoItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
@@ -179,8 +218,11 @@ QSGNode *MpvVideoItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         delete node;
         return nullptr;
     }
-    // The UI thread is blocked while the scene graph syncs: m_frame is ours to take.
-    QImage frame = std::exchange(m_frame, QImage());
+    QImage frame;
+    {
+        QMutexLocker locker(&m_frameLock);
+        frame = std::exchange(m_frame, QImage());
+    }
     if (!node) {
         node = window()->createImageNode();
         node->setOwnsTexture(true);

@@ -7,11 +7,16 @@
 // and a player, before the player loads anything (a file loaded without it would play
 // without video), and freed before the player's handle goes.
 //
-// Frames are rendered on the UI thread as soon as libmpv has one, not at the scene graph's
-// next sync: libmpv waits for each render before it goes on, so waiting for Qt's frame
-// timer would add its delay to every channel switch. The scene graph only swaps textures.
+// Frames are rendered on a thread of the item's own as soon as libmpv has one: libmpv's
+// video output waits for each render before it goes on, and the player core waits for the
+// video output while it switches files, so a render that had to wait for Qt's frame timer
+// or a busy UI thread would add that wait to every channel switch. The scene graph only
+// swaps textures.
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <QImage>
 #include <QMutex>
@@ -43,20 +48,33 @@ Q_SIGNALS:
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
     void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
     void createContext();
     void freeContext();
+    void renderLoop();
     void renderFrame();
+    void storeTargetSize();
     QSize targetSize() const;
 
     QPointer<MpvPlayer> m_player;
-    QMutex m_lock; // guards m_context between the UI and the render thread
-    mpv_render_context *m_context = nullptr;
-    std::atomic_bool m_renderQueued = false;
-    // Two images take turns, so that the one a texture may still hold is not drawn over.
+    mpv_render_context *m_context = nullptr; // made and freed on the UI thread
+
+    // The render thread, woken by libmpv's update callback.
+    std::thread m_renderer;
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+    bool m_renderWanted = false;
+    bool m_quit = false;
+    std::atomic<quint64> m_targetSize = 0; // width << 32 | height, in device pixels
+
+    // Render thread only: two images take turns, so that the one a texture may still hold
+    // is not drawn over.
     QImage m_buffers[2];
     int m_next = 0;
+
+    QMutex m_frameLock;
     QImage m_frame; // rendered, not yet given to the scene graph
     int m_framesDrawn = 0;
 };
