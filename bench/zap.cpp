@@ -451,7 +451,7 @@ int main(int argc, char **argv)
         return at > 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
     };
     const int channels = std::clamp(option(u"--channels"_s, 5), 2, int(kChannelIds.size()));
-    const int rounds = std::max(1, option(u"--rounds"_s, 5));
+    const int rounds = std::max(1, option(u"--rounds"_s, 10));
     const int switches = option(u"--switches"_s, 200);
     QTemporaryDir scratch;
     const qsizetype mediaAt = args.indexOf(u"--media"_s);

@@ -86,6 +86,9 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
     // which put up to a frame's time on every channel switch. Our "display" is handing the
     // picture to Qt, which gains nothing from being early.
     setOption(m_mpv, "video-timing-offset", "0");
+    // Show a new file's first frame once it is decoded, not once a second one is (the core
+    // otherwise wants two to know a frame's duration; the container's rate serves too).
+    setOption(m_mpv, "video-latency-hacks", "yes");
     // This libmpv does not check certificates unless told to.
     setOption(m_mpv, "tls-verify", "yes");
     setOption(m_mpv, "network-timeout", "15");
