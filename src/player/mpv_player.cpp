@@ -108,6 +108,7 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
         m_mpv = nullptr;
         return;
     }
+    m_core = std::shared_ptr<mpv_handle>(m_mpv, [](mpv_handle *mpv) { mpv_terminate_destroy(mpv); });
     mpv_request_log_messages(m_mpv, "warn");
     mpv_observe_property(m_mpv, kPause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, kCorePausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
@@ -140,7 +141,10 @@ void MpvPlayer::dispose()
     mpv_handle *mpv = m_mpv;
     mpv_set_wakeup_callback(mpv, nullptr, nullptr);
     m_mpv = nullptr;
-    mpv_terminate_destroy(mpv);
+    // Silent at once, even while a video path still holds the core.
+    const char *stop[] = {"stop", nullptr};
+    mpv_command_async(mpv, 0, stop);
+    m_core.reset();
     m_loaded = false;
     updatePlaying();
     // An open() still waiting ends now.

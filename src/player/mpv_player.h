@@ -78,6 +78,10 @@ public:
 
     bool isValid() const { return m_mpv != nullptr; }
     mpv_handle *handle() const { return m_mpv; }
+    // The handle for a holder that frees its render context on another thread (the
+    // OpenGL video path frees it on the scene graph's thread, with its GL context current):
+    // libmpv's core then stays until that holder lets it go too, stopped.
+    std::shared_ptr<mpv_handle> core() const { return m_core; }
     void dispose();
 
     // A player made with video waits (up to a few seconds) for its video item to make the
@@ -134,6 +138,7 @@ private:
     void settle(bool ok);
 
     mpv_handle *m_mpv = nullptr;
+    std::shared_ptr<mpv_handle> m_core; // its last owner destroys the core
     bool m_paused = false;
     bool m_idle = true;
     bool m_cachePaused = false;

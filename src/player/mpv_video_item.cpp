@@ -9,6 +9,7 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include "player/mpv_gl_video_item.h"
 #include "player/mpv_player.h"
 
 namespace {
@@ -51,6 +52,8 @@ void MpvVideoItem::setPlayer(MpvPlayer *player)
     if (m_player)
         disconnect(m_player, nullptr, this, nullptr);
     m_player = player;
+    if (m_gl)
+        m_gl->setPlayer(player);
     if (m_player) {
         // The context must go before the handle does.
         connect(m_player, &MpvPlayer::aboutToDispose, this, &MpvVideoItem::freeContext,
@@ -75,6 +78,8 @@ void MpvVideoItem::itemChange(ItemChange change, const ItemChangeData &value)
 void MpvVideoItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (m_gl)
+        m_gl->setSize(newGeometry.size());
     storeTargetSize();
 }
 
@@ -86,7 +91,20 @@ void MpvVideoItem::storeTargetSize()
 
 void MpvVideoItem::createContext()
 {
-    if (!window() || !m_player || !m_player->handle() || m_context)
+    if (!window() || m_gl || m_context)
+        return;
+    if (MpvGlVideoItem::usable()) {
+        m_gl = new MpvGlVideoItem(this);
+        m_gl->setSize(size());
+        m_gl->setPlayer(m_player);
+        connect(m_gl, &MpvGlVideoItem::frameDrawn, this, [this] {
+            ++m_framesDrawn;
+            Q_EMIT frameDrawn();
+        });
+        update();
+        return;
+    }
+    if (!m_player || !m_player->handle())
         return;
     char apiType[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {
@@ -214,7 +232,7 @@ void MpvVideoItem::renderFrame()
 QSGNode *MpvVideoItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = static_cast<QSGImageNode *>(old);
-    if (targetSize().isEmpty()) {
+    if (m_gl || targetSize().isEmpty()) {
         delete node;
         return nullptr;
     }

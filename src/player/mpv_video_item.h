@@ -1,9 +1,10 @@
 #pragma once
 
 // Contract: a Qt Quick item that shows the picture of one MpvPlayer, fitted and centred on
-// black. It draws with libmpv's software render API into an image that becomes a texture,
-// which works with every scene graph backend (the OpenGL render API stays black under the
-// offscreen platform the tests use). The render context is made once the item has a window
+// black. On an OpenGL scene graph with a real display it hosts an MpvGlVideoItem, where
+// libmpv renders with OpenGL on the GPU. Elsewhere it draws with libmpv's software render
+// API into an image that becomes a texture, which works with every scene graph backend
+// (the OpenGL render API stays black under the offscreen platform the tests use). The render context is made once the item has a window
 // and a player, before the player loads anything (a file loaded without it would play
 // without video), and freed before the player's handle goes.
 //
@@ -25,6 +26,7 @@
 
 #include "player/mpv_player.h"
 
+class MpvGlVideoItem;
 struct mpv_render_context;
 
 class MpvVideoItem : public QQuickItem
@@ -40,6 +42,7 @@ public:
     MpvPlayer *player() const { return m_player; }
     void setPlayer(MpvPlayer *player);
     int framesDrawn() const { return m_framesDrawn; }
+    bool usesOpenGl() const { return m_gl != nullptr; }
 
 Q_SIGNALS:
     void playerChanged();
@@ -59,7 +62,8 @@ private:
     QSize targetSize() const;
 
     QPointer<MpvPlayer> m_player;
-    mpv_render_context *m_context = nullptr; // made and freed on the UI thread
+    MpvGlVideoItem *m_gl = nullptr; // the OpenGL path, when it is taken
+    mpv_render_context *m_context = nullptr; // software path; made and freed on the UI thread
 
     // The render thread, woken by libmpv's update callback.
     std::thread m_renderer;

@@ -1,6 +1,7 @@
-// The video item draws the player's picture headless: frames arrive, the picture is the
-// clip's and not black, and it is fitted on black; disposing the player under a shown item
-// is safe.
+// The video item draws the player's picture: frames arrive, the picture is the clip's, the
+// right way up, and fitted on black; disposing the player under a shown item is safe.
+// Headless (offscreen) this is the software path; the same test runs under Xvfb with
+// VANTRI_EXPECT_OPENGL=1 for the OpenGL path.
 
 #include <QProcess>
 #include <QQuickWindow>
@@ -26,11 +27,12 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        // A bright 4:3 picture (colour bars), four seconds.
+        // A 4:3 picture, four seconds: colour bars over a black quarter.
         const QString media = m_dir.filePath(u"bars.mkv"_s);
         QProcess ffmpeg;
         ffmpeg.start(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s,
-                                   u"-i"_s, u"smptebars=size=320x240:rate=25:duration=4"_s,
+                                   u"-i"_s,
+                                   u"smptebars=size=320x180:rate=25:duration=4,pad=320:240:0:0:black"_s,
                                    u"-c:v"_s, u"mpeg4"_s, media});
         QVERIFY(ffmpeg.waitForFinished(60'000));
         QCOMPARE(ffmpeg.exitCode(), 0);
@@ -48,6 +50,7 @@ private Q_SLOTS:
         window.show();
         MpvPlayer player({.video = true, .audio = false});
         item->setPlayer(&player);
+        QCOMPARE(item->usesOpenGl(), qEnvironmentVariableIntValue("VANTRI_EXPECT_OPENGL") == 1);
         QVERIFY(QCoro::waitFor(player.open(m_server.url(u"/bars.mkv"_s).toString())));
         QTRY_VERIFY_WITH_TIMEOUT(item->framesDrawn() > 3, 10'000);
 
@@ -57,8 +60,11 @@ private Q_SLOTS:
             const QColor c = frame.pixelColor(x * frame.width() / 640, y * frame.height() / 360);
             return c.red() + c.green() + c.blue();
         };
-        // Colour bars in the middle, black at the sides (480 px picture in 640).
+        // Colour bars at the top, black at the sides (480 px picture in 640) and in the
+        // picture's bottom quarter (upside down, bars would be there).
         QVERIFY(brightness(200, 100) > 150);
+        QVERIFY(brightness(320, 40) > 150);
+        QVERIFY(brightness(320, 330) < 30);
         QVERIFY(brightness(20, 180) < 30);
         QVERIFY(brightness(620, 180) < 30);
 
