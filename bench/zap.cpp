@@ -223,6 +223,7 @@ public:
     ~Ours() { m_watch.reset(); } // its client must go before the player's handle
 
     bool isValid() const { return m_player.isValid() && m_watch && m_watch->isValid(); }
+    bool usesOpenGl() const { return m_item->usesOpenGl(); }
 
     Zap zap(const QString &url)
     {
@@ -551,11 +552,12 @@ int main(int argc, char **argv)
         reference->quit();
 
     std::printf("\nzap time from the call, %d channels × %d rounds per format, %d ms on each channel:\n"
-                "  ours: open(url) → first frame drawn in a 1280×720 window (offscreen, the item's "
-                "software render)\n"
+                "  ours: open(url) → first frame drawn in a 1280×720 window (%s, the item's %s "
+                "path)\n"
                 "  mpv:  loadfile over IPC → playback-restart, --vo=image (jpg) --ao=null --hwdec=no, one "
                 "idle process\n",
-                channels, rounds, kDwellMs);
+                channels, rounds, kDwellMs, qPrintable(QGuiApplication::platformName()),
+                ours.usesOpenGl() ? "OpenGL" : "software render");
     for (int format = 0; format < 2; ++format) {
         const Figures &mine = figures[format][0];
         const Figures &theirs = figures[format][1];
