@@ -229,7 +229,7 @@ int main(int argc, char **argv)
         std::printf("cannot open boxes in %s\n", qPrintable(dir.path()));
         return 1;
     }
-    // The one step of a cold load that stays on the UI thread: storing the answer.
+    // Storing the answer, as one call (in a load its disk write runs on a worker).
     {
         QTemporaryDir scratch;
         const QString path = scratch.filePath(u"raw"_s);

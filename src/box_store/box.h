@@ -10,7 +10,8 @@
 // While a Box is open its ".lock" file is held with an exclusive lock, so a second
 // process fails to open the same box with an Error of kind Locked.
 // Boxes are owned by a BoxStore and live until closed or until the store is destroyed.
-// Single-threaded: use a Box from one thread only.
+// Single-threaded: use a Box from one thread only. The one exception is the disk write of
+// startPutBytes(), which may run on another thread.
 
 #include <memory>
 
@@ -60,6 +61,15 @@ private:
     qint64 m_textSize = 0;
 };
 
+// The disk write of a Box::startPutBytes().
+class BoxPendingWrite
+{
+public:
+    virtual ~BoxPendingWrite() = default;
+    // Writes the value to the log; on any thread. Only the first call writes.
+    virtual void run() = 0;
+};
+
 class Box
 {
 public:
@@ -79,6 +89,15 @@ public:
     // Sets the value from UTF-8; invalid UTF-8 is stored with U+FFFD in its place, as put()
     // would store it after decoding.
     virtual VoidResult putBytes(const QString &key, const QByteArray &utf8) = 0;
+    // putBytes() with the disk write left to the returned write's run(), so that the box's
+    // thread need not wait while tens of MB reach the file. Until finishPutBytes() the box
+    // reads the key's old value; any other write, and closing the box, first waits for the
+    // write (running it there if no thread has started it) and finishes it. Small values
+    // are simply put at once. finishPutBytes(), on the box's thread, applies the value (or
+    // undoes a failed write without a trace) and gives what putBytes() would have.
+    virtual std::shared_ptr<BoxPendingWrite> startPutBytes(const QString &key,
+                                                           const QByteArray &utf8) = 0;
+    virtual VoidResult finishPutBytes(const std::shared_ptr<BoxPendingWrite> &write) = 0;
     virtual VoidResult putAll(const QList<QPair<QString, QString>> &pairs) = 0;
     virtual VoidResult remove(const QString &key) = 0;
     virtual VoidResult clear() = 0;

@@ -1,5 +1,8 @@
 #include "box_store/file_box.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -121,6 +124,132 @@ QStringList FileBox::keys() const
     return m_contents.textKeysInOrder();
 }
 
+struct FileBox::PendingWrite final : BoxPendingWrite
+{
+    // Set on the box's thread before the write may start; read-only while it runs.
+    const boxio::FileHandle *log = nullptr;
+    QString path;
+    qint64 offset = 0;
+    QList<Change> changes;
+    qint64 total = 0;
+
+    std::mutex lock;
+    std::condition_variable written;
+    enum class State { Waiting, Running, Written } state = State::Waiting;
+    VoidResult result = success(); // of the disk write, then of the whole put
+    bool finished = false;
+
+    void run() override
+    {
+        {
+            std::lock_guard guard(lock);
+            if (state != State::Waiting)
+                return;
+            state = State::Running;
+        }
+        QList<QByteArrayView> pieces;
+        for (const Change &change : changes) {
+            pieces.append(change.head);
+            pieces.append(change.utf8);
+            pieces.append(change.tail);
+        }
+        VoidResult done = boxio::writeAt(*log, offset, pieces, path);
+        {
+            std::lock_guard guard(lock);
+            result = std::move(done);
+            state = State::Written;
+        }
+        written.notify_all();
+    }
+
+    void wait()
+    {
+        run(); // at once, if no thread has started it
+        std::unique_lock guard(lock);
+        written.wait(guard, [this] { return state == State::Written; });
+    }
+
+    void finish(VoidResult outcome)
+    {
+        std::lock_guard guard(lock);
+        state = State::Written;
+        result = std::move(outcome);
+        finished = true;
+    }
+};
+
+FileBox::~FileBox()
+{
+    settle();
+}
+
+void FileBox::settle()
+{
+    const std::shared_ptr<PendingWrite> pending = std::exchange(m_pending, nullptr);
+    if (!pending)
+        return;
+    pending->wait();
+    if (!pending->result) {
+        // Nothing was written behind it: cut it off, and the log is as before.
+        m_tailDirty = !boxio::truncate(m_log, m_end, m_logPath).ok();
+        pending->finished = true;
+        return;
+    }
+    apply(pending->changes);
+    m_end += pending->total;
+    pending->finished = true;
+    if (needsCompaction()) {
+        if (auto compacted = compact(); !compacted)
+            qWarning("Compaction of box %s failed: %s", qPrintable(m_name),
+                     qPrintable(compacted.error().message));
+    }
+}
+
+std::shared_ptr<BoxPendingWrite> FileBox::startPutBytes(const QString &key, const QByteArray &utf8)
+{
+    settle();
+    auto pending = std::make_shared<PendingWrite>();
+    if (utf8.size() < kDiskValueBytes || !QByteArrayView(utf8).isValidUtf8()) {
+        pending->finish(putBytes(key, utf8));
+        return pending;
+    }
+    if (m_tailDirty) {
+        if (auto cut = boxio::truncate(m_log, m_end, m_logPath); !cut) {
+            pending->finish(cut);
+            return pending;
+        }
+        m_tailDirty = false;
+    }
+    Change change{key, false, QString()};
+    change.isBytes = true;
+    change.utf8 = utf8;
+    QList<Change> changes{std::move(change)};
+    if (auto encoded = encode(changes); !encoded) {
+        pending->finish(encoded);
+        return pending;
+    }
+    Q_ASSERT(changes.front().direct);
+    pending->log = &m_log;
+    pending->path = m_logPath;
+    pending->offset = m_end;
+    pending->total = changes.front().length;
+    pending->changes = std::move(changes);
+    m_pending = pending;
+    return pending;
+}
+
+VoidResult FileBox::finishPutBytes(const std::shared_ptr<BoxPendingWrite> &write)
+{
+    auto *pending = dynamic_cast<PendingWrite *>(write.get());
+    if (!pending)
+        return Error{Error::Kind::InvalidArgument, u"not a write of this box"_s};
+    if (m_pending.get() == pending)
+        settle();
+    if (!pending->finished)
+        return Error{Error::Kind::InvalidArgument, u"not a write of this box"_s};
+    return pending->result;
+}
+
 VoidResult FileBox::put(const QString &key, const QString &value)
 {
     return append({Change{key, false, value}});
@@ -210,6 +339,7 @@ VoidResult FileBox::putAll(const QList<QPair<QString, QString>> &pairs)
 
 VoidResult FileBox::remove(const QString &key)
 {
+    settle(); // the key may be on its way
     // Removing what is not there changes nothing, so nothing is written.
     if (!m_contents.contains(key))
         return success();
@@ -218,6 +348,7 @@ VoidResult FileBox::remove(const QString &key)
 
 VoidResult FileBox::clear()
 {
+    settle();
     if (auto cut = boxio::truncate(m_log, 0, m_logPath); !cut)
         return cut;
     m_tailDirty = false;
@@ -291,6 +422,7 @@ VoidResult FileBox::append(QList<Change> changes)
 {
     if (changes.isEmpty())
         return success();
+    settle();
     if (m_tailDirty) {
         if (auto cut = boxio::truncate(m_log, m_end, m_logPath); !cut)
             return cut;

@@ -39,8 +39,13 @@ public:
     QByteArray getBytes(const QString &key) const override;
     BoxValueReader bytesReader(const QString &key) const override;
 
+    ~FileBox() override;
+
     VoidResult put(const QString &key, const QString &value) override;
     VoidResult putBytes(const QString &key, const QByteArray &utf8) override;
+    std::shared_ptr<BoxPendingWrite> startPutBytes(const QString &key,
+                                                   const QByteArray &utf8) override;
+    VoidResult finishPutBytes(const std::shared_ptr<BoxPendingWrite> &write) override;
     VoidResult putAll(const QList<QPair<QString, QString>> &pairs) override;
     VoidResult remove(const QString &key) override;
     VoidResult clear() override;
@@ -74,7 +79,11 @@ private:
         QByteArray tail = {};
     };
 
+    struct PendingWrite;
+
     FileBox(QString folder, QString stem, QString name);
+    // Waits for the write of startPutBytes() in flight, if any, and applies or undoes it.
+    void settle();
     VoidResult load();
     VoidResult encode(QList<Change> &changes);
     QList<std::optional<BoxContents::Entry>> apply(const QList<Change> &changes);
@@ -95,4 +104,7 @@ private:
     BoxStats m_opened;
     QByteArray m_scratch;
     bool m_tailDirty = false; // a failed append could not be cut off yet
+    // The write of startPutBytes() in flight: it lands at m_end, and every other change of
+    // the log waits for it, so the log never holds a frame after an unfinished one.
+    std::shared_ptr<PendingWrite> m_pending;
 };

@@ -114,7 +114,10 @@ private Q_SLOTS:
         QTRY_COMPARE(state().searchTitle, u"x"_s);
         recorder.clear();
         bloc().loadContents(m_server.url(u"/list.m3u"_s).toString());
-        QCOMPARE(recorder.states().size(), 1);
+        // A worker may parse the small cached text before the load even waits for it, so
+        // LOADED can follow at once: only the first state is certain here.
+        QVERIFY(!recorder.states().isEmpty());
+        QCOMPARE(recorder.states().first().status, S::LOADING);
         QVERIFY(recorder.states().first().movies.isEmpty());
         QCOMPARE(recorder.states().first().searchTitle, QString());
         QTRY_COMPARE(state().status, S::LOADED);

@@ -1,6 +1,8 @@
 // Writing side of the box store: values and key limits, removals, clear, compaction and
 // its thresholds, and failed writes (through the store's fault hook).
 
+#include <thread>
+
 #include <QRegularExpression>
 #include <QTest>
 
@@ -37,6 +39,9 @@ private Q_SLOTS:
     void largeBytesReadBack_data();
     void largeBytesReadBack();
     void readerOfReplacedLogReadsEmpty();
+    void writeOnAnotherThread_data();
+    void writeOnAnotherThread();
+    void failedWriteOnAnotherThreadLeavesNoTrace();
 
 private:
     std::unique_ptr<TempBox> m_temp;
@@ -390,4 +395,69 @@ void TestBoxWrites::readerOfReplacedLogReadsEmpty()
 }
 
 QTEST_GUILESS_MAIN(TestBoxWrites)
+void TestBoxWrites::writeOnAnotherThread_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("nothing") << u"nothing"_s;
+    QTest::newRow("another write") << u"put"_s;
+    QTest::newRow("removal of the key") << u"remove"_s;
+    QTest::newRow("never run by a thread") << u"not run"_s;
+    QTest::newRow("box closed") << u"close"_s;
+}
+
+// A large value written on another thread: the box reads the old value until the write is
+// finished, any other change of the log waits for it and lands behind it, and closing the
+// box finishes it.
+void TestBoxWrites::writeOnAnotherThread()
+{
+    QFETCH(QString, meanwhile);
+    const QByteArray value = QByteArray(200 * 1024, 'v') + "é";
+    QVERIFY(m_box->putBytes(u"big"_s, "old").ok());
+    const auto write = m_box->startPutBytes(u"big"_s, value);
+    if (meanwhile != u"not run"_s)
+        std::thread([write] { write->run(); }).join();
+    QCOMPARE(m_box->getBytes(u"big"_s), "old"_ba);
+
+    QByteArray expected = TempBox::textFrame("big", "old") + TempBox::textFrame("big", value);
+    QByteArray finalValue = value;
+    if (meanwhile == u"put"_s) {
+        QVERIFY(m_box->put(u"after"_s, u"1"_s).ok());
+        expected += TempBox::textFrame("after", "1");
+    } else if (meanwhile == u"remove"_s) {
+        QVERIFY(m_box->remove(u"big"_s).ok());
+        expected += TempBox::removalFrame("big");
+        finalValue.clear();
+    } else if (meanwhile == u"close"_s) {
+        m_store->close(m_temp->name());
+        QVERIFY(reopen());
+    }
+    if (meanwhile != u"close"_s)
+        QVERIFY(m_box->finishPutBytes(write).ok());
+    QCOMPARE(m_temp->bytes(), expected);
+    QCOMPARE(m_box->getBytes(u"big"_s), finalValue);
+    QVERIFY(reopen());
+    QCOMPARE(m_box->getBytes(u"big"_s), finalValue);
+}
+
+void TestBoxWrites::failedWriteOnAnotherThreadLeavesNoTrace()
+{
+    const QByteArray value(200 * 1024, 'v');
+    QVERIFY(m_box->putBytes(u"big"_s, "old").ok());
+    const QByteArray bytes = m_temp->bytes();
+    boxio::failNextWritesForTesting(1);
+    const auto write = m_box->startPutBytes(u"big"_s, value);
+    std::thread([write] { write->run(); }).join();
+    const auto finished = m_box->finishPutBytes(write);
+    QVERIFY(!finished.ok());
+    QCOMPARE(finished.error().kind, Error::Kind::Io);
+    QCOMPARE(m_temp->bytes(), bytes);
+    QCOMPARE(m_box->getBytes(u"big"_s), "old"_ba);
+
+    const auto again = m_box->startPutBytes(u"big"_s, value);
+    std::thread([again] { again->run(); }).join();
+    QVERIFY(m_box->finishPutBytes(again).ok());
+    QVERIFY(reopen());
+    QCOMPARE(m_box->getBytes(u"big"_s), value);
+}
+
 #include "tst_box_writes.moc"

@@ -60,6 +60,18 @@ QString encoded(const QString &text)
     return QString::fromUtf8(QUrl::toPercentEncoding(text));
 }
 
+// Stores an answer in the box with the disk write on a worker: tens of MB take the kernel
+// tens of ms to take in, which the UI thread would otherwise spend waiting.
+QCoro::Task<> storeBytes(Box *box, QString key, QByteArray utf8)
+{
+    const std::shared_ptr<BoxPendingWrite> write = box->startPutBytes(key, utf8);
+    utf8 = QByteArray(); // the write holds what it needs
+    auto writing = QtConcurrent::run([write] { write->run(); });
+    co_await std::move(writing);
+    if (const VoidResult done = box->finishPutBytes(write); !done)
+        qWarning("%s not cached: %s", qPrintable(key), qPrintable(done.error().message));
+}
+
 } // namespace
 
 ContentRepository::ContentRepository()
@@ -223,7 +235,7 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
     // The server's own text is what is cached: it is the array, already valid JSON. An
     // array of which no element converts is not kept, or it would stand for a day.
     if (!built.items.isEmpty() && box)
-        (void)box->putBytes(saved.key, body);
+        co_await storeBytes(box, saved.key, body);
     finish(built, false);
     co_return built.items;
 }
@@ -397,6 +409,7 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
     Box *const box = m_storage.dataHive();
     const bool cached = saved.status == SavedData::Status::Cached;
     QByteArray text = std::move(saved.data);
+    std::optional<QCoro::Task<>> storing; // the cache write, alongside the parse
     if (!cached) {
         auto response = co_await m_http.get(QUrl(url));
         if (!response) {
@@ -410,7 +423,7 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
             auto encoding = QtConcurrent::run(XtreamJson::encodeString, QByteArrayView(text));
             const QByteArray encoded = co_await std::move(encoding);
             if (box)
-                (void)box->putBytes(StoreKeys::kSavedM3uData, encoded);
+                storing.emplace(storeBytes(box, StoreKeys::kSavedM3uData, encoded));
         }
     }
 
@@ -428,6 +441,8 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
         },
         std::move(text), cached, readM3uMarks(m_storage), readM3uTexts(), pieces);
     std::optional<M3uCatalogue> catalogue = co_await std::move(parsing);
+    if (storing)
+        co_await std::move(*storing);
     if (!catalogue) {
         qWarning("the cached playlist does not decode");
         co_return {};
