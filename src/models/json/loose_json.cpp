@@ -191,7 +191,11 @@ Result<QString> requiredText(const JsonMap &map, QByteArrayView key)
 
 Result<QString> textOr(const JsonMap &map, QByteArrayView key, QString fallback)
 {
-    const LooseValue &value = map.value(key);
+    return textOr(map.value(key), key, std::move(fallback));
+}
+
+Result<QString> textOr(const LooseValue &value, QByteArrayView key, QString fallback)
+{
     if (value.isAbsent())
         return fallback;
     if (!value.isText())

@@ -120,6 +120,8 @@ Result<QString> requiredText(const JsonMap &map, QByteArrayView key);
 
 // "text or default": absent gives the default; a present value must be a text.
 Result<QString> textOr(const JsonMap &map, QByteArrayView key, QString fallback);
+// The same for a value already looked up; `key` names it in the error.
+Result<QString> textOr(const LooseValue &value, QByteArrayView key, QString fallback);
 
 // "flag or default": absent gives the default; a present value must be a boolean.
 Result<bool> flagOr(const JsonMap &map, QByteArrayView key, bool fallback);

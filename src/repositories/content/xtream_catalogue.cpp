@@ -82,12 +82,6 @@ QString textOr(const LooseValue &value, const QString &fallback)
     return value.isAbsent() ? fallback : LooseJson::textOf(value);
 }
 
-// The value itself, or a text fallback when it is missing or null.
-LooseValue valueOr(const LooseValue &value, const QString &fallback)
-{
-    return value.isAbsent() ? LooseValue::fromText(fallback) : value;
-}
-
 } // namespace
 
 BuiltList<CategoryPtr> buildCategories(const QByteArray &json)
@@ -109,33 +103,45 @@ BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
         movie ? progressIndex(marks.continueWatching) : QHash<QString, double>();
     const QString empty;
     const QString zero = u"0"_s;
+    const QString unknown = u"Unknown"_s;
+    const QString mp4 = u"mp4"_s;
     Interner interner;
+    // The record straight from the server's members, with the conversions ContentModel::
+    // fromJson() would apply to the map the loaders used to build first (same results,
+    // same first failure: only a non-text icon or trailer fails).
     const auto make = [&](JsonMap &&source) -> Result<ContentPtr> {
-        const QString id = LooseJson::textOf(source.value(movie ? "stream_id" : "series_id"));
-        JsonMap map;
-        map.reserve(12);
-        map.insertText("id"_ba, id);
-        map.insertText("category_id"_ba, textOr(source.value("category_id"), empty));
-        map.insert("title"_ba, valueOr(source.value("name"), u"Unknown"_s));
-        map.insert("icon"_ba, valueOr(source.value(movie ? "stream_icon" : "cover"), empty));
-        map.insertText("rating"_ba, textOr(source.value("rating"), zero));
-        map.insertText("rating5"_ba, textOr(source.value("rating_5based"), zero));
+        const auto nonEmptyOr = [](const LooseValue &value, const QString &fallback) {
+            if (value.isAbsent())
+                return fallback;
+            QString text = LooseJson::textOf(value);
+            return text.isEmpty() ? fallback : text;
+        };
+        auto icon = LooseJson::textOr(source.value(movie ? "stream_icon" : "cover"), "icon", empty);
+        if (!icon)
+            return icon.error();
+        auto trailer =
+            LooseJson::textOr(source.value(movie ? "trailer" : "youtube_trailer"), "trailer", empty);
+        if (!trailer)
+            return trailer.error();
+        auto record = std::make_shared<ContentModel>();
+        ContentModel &content = *record;
+        content.id = LooseJson::textOf(source.value(movie ? "stream_id" : "series_id"));
+        content.categoryId = textOr(source.value("category_id"), empty);
+        content.title = nonEmptyOr(source.value("name"), unknown);
+        content.icon = std::move(*icon);
+        content.rating = textOr(source.value("rating"), zero);
+        content.rating5 = textOr(source.value("rating_5based"), zero);
         // Goes into stream addresses later: only a plain extension is kept.
-        map.insertText("extension"_ba,
-                       LooseJson::plainExtensionOr(source.value("container_extension"), u"mp4"_s));
-        map.insert("trailer"_ba, valueOr(source.value(movie ? "trailer" : "youtube_trailer"), empty));
-        map.insertText("added"_ba, textOr(source.value(movie ? "added" : "last_modified"), empty));
-        map.insert("liked"_ba, LooseValue::fromBool(marks.liked.contains(id)));
-        map.insert("watched"_ba, LooseValue::fromBool(marks.watched.contains(id)));
-        map.insert("progress"_ba, LooseValue::fromReal(progress.value(id, 0.0)));
-        auto record = ContentModel::fromJson(map);
-        if (record) {
-            ContentModel &content = **record;
-            interner.apply(content.categoryId);
-            interner.apply(content.rating);
-            interner.apply(content.rating5);
-            interner.apply(content.extension);
-        }
+        content.extension = LooseJson::plainExtensionOr(source.value("container_extension"), mp4);
+        content.added = nonEmptyOr(source.value(movie ? "added" : "last_modified"), zero);
+        content.trailer = std::move(*trailer);
+        content.liked = marks.liked.contains(content.id);
+        content.watched = marks.watched.contains(content.id);
+        content.progress = progress.value(content.id, 0.0);
+        interner.apply(content.categoryId);
+        interner.apply(content.rating);
+        interner.apply(content.rating5);
+        interner.apply(content.extension);
         return record;
     };
     return movie ? build<ContentPtr>(json, kMovieKeys, make)
