@@ -28,28 +28,13 @@
 #include "views/reply/reply_controller.h"
 #include "views/reply/reply_program_controller.h"
 #include "views/reply/reply_records.h"
+#include "xtream_answers.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray json(const QJsonArray &array)
-{
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject category(const QString &id, const QString &name)
-{
-    return {{u"category_id"_s, id}, {u"category_name"_s, name}};
-}
-
-QJsonObject stream(int id, const QString &name, const QString &categoryId, bool archive)
-{
-    return {{u"stream_id"_s, id},
-            {u"name"_s, name},
-            {u"category_id"_s, categoryId},
-            {u"tv_archive"_s, archive ? 1 : 0}};
-}
+using namespace xtream_answers;
 
 // News holds two archived channels and one without; Sport none; Kids and Documentary one.
 const QJsonArray kCategories{category(u"20"_s, u"News"_s), category(u"21"_s, u"Sport"_s),
@@ -58,16 +43,6 @@ const QJsonArray kStreams{
     stream(1, u"News 24"_s, u"20"_s, true),  stream(2, u"Local"_s, u"20"_s, false),
     stream(3, u"Sport 1"_s, u"21"_s, false), stream(4, u"World News"_s, u"20"_s, true),
     stream(5, u"Cartoons"_s, u"22"_s, true), stream(6, u"Nature"_s, u"23"_s, true)};
-
-// A guide listing; times are the server's wall clock (local time, TZ=UTC in tests).
-QJsonObject listing(const QString &id, const QString &start, const QString &end, bool archive)
-{
-    return {{u"id"_s, id},
-            {u"title"_s, QString::fromLatin1(id.toUtf8().toBase64())},
-            {u"start"_s, start},
-            {u"end"_s, end},
-            {u"has_archive"_s, archive ? 1 : 0}};
-}
 
 QStringList titlesOf(const QList<ReplyCategoryRow> &rows)
 {

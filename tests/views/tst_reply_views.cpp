@@ -18,35 +18,11 @@
 #include "test_services.h"
 #include "views/app/my_app.h"
 #include "views/qml_types.h"
+#include "xtream_answers.h"
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QByteArray json(const QJsonValue &value)
-{
-    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject stream(int id, const QString &name, const QString &categoryId, bool archive)
-{
-    return {{u"stream_id"_s, id},
-            {u"name"_s, name},
-            {u"category_id"_s, categoryId},
-            {u"tv_archive"_s, archive ? 1 : 0}};
-}
-
-QJsonObject listing(const QString &title, const QString &start, const QString &end, bool archive)
-{
-    return {{u"id"_s, title},
-            {u"title"_s, QString::fromLatin1(title.toUtf8().toBase64())},
-            {u"start"_s, start},
-            {u"end"_s, end},
-            {u"has_archive"_s, archive ? 1 : 0}};
-}
-
-} // namespace
+using namespace xtream_answers;
 
 class ReplyViewsSetup : public QObject
 {
