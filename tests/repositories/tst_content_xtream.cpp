@@ -234,6 +234,29 @@ private Q_SLOTS:
         QCOMPARE(series[0]->added, u"1600000000"_s);
         QCOMPARE(series[0]->extension, u"mp4"_s);
         QCOMPARE(series[0]->progress, 0.0);
+
+        answer(u"get_live_streams"_s,
+               R"([{"num":1,"name":"BBC \u00c9","name":"BBC One ᴴᴰ","stream_type":"live","stream_id":101,)"
+               R"("stream_icon":"http:\/\/logo\/1.png","tv_archive":1,"category_id":"7",)"
+               R"("added":"1535126376","container_extension":"m3u8"},)"
+               R"({"name":"","stream_id":"x2","tv_archive":"1","stream_icon":null,"category_id":"7"}])");
+        const auto channels = QCoro::waitFor(repo().getChannels());
+        QCOMPARE(channels.size(), 2);
+        // A repeated key reads as its last value.
+        QCOMPARE(channels[0]->title, u"BBC One ᴴᴰ"_s);
+        QCOMPARE(channels[0]->id, u"101"_s);
+        QCOMPARE(channels[0]->icon, u"http://logo/1.png"_s);
+        QCOMPARE(channels[0]->extension, u"m3u8"_s);
+        QCOMPARE(channels[0]->categoryId, u"7"_s);
+        QVERIFY(channels[0]->hasArchive);
+        QCOMPARE(channels[0]->m3uUrl, QString());
+        QCOMPARE(channels[1]->title, u"Unknown"_s);
+        QCOMPARE(channels[1]->id, u"x2"_s);
+        QCOMPARE(channels[1]->icon, QString());
+        QCOMPARE(channels[1]->extension, u"ts"_s);
+        QVERIFY(!channels[1]->hasArchive); // only the integer 1 counts
+        // Repeated texts are shared, not copied per record.
+        QVERIFY(channels[0]->categoryId.constData() == channels[1]->categoryId.constData());
     }
 
     // A provider's container extension ends up in stream addresses: only a plain one stays.

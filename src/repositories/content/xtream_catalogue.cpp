@@ -1,6 +1,9 @@
 #include "repositories/content/xtream_catalogue.h"
 
 #include <array>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "repositories/content/xtream_json.h"
 
@@ -21,26 +24,113 @@ const std::array kSeriesKeys{"series_id"_ba, "category_id"_ba,         "name"_ba
 const std::array kChannelKeys{"stream_id"_ba,   "name"_ba,     "stream_icon"_ba,
                               "container_extension"_ba, "tv_archive"_ba, "category_id"_ba,
                               "m3u_url"_ba,     "stream_type"_ba, "added"_ba};
+// Positions in those lists (movies and series share theirs).
+enum ContentKey : size_t { kId, kCategory, kName, kIcon, kRating, kRating5, kExtension, kTrailer, kAdded };
+enum ChannelKey : size_t {
+    kChannelId,
+    kChannelName,
+    kChannelIcon,
+    kChannelExtension,
+    kChannelArchive,
+    kChannelCategory,
+    kChannelAddress,
+    kChannelType,
+    kChannelAdded
+};
 
 // Category ids, ratings and extensions repeat across a catalogue: one shared copy of each
-// text instead of one per record (tens of MB for 100,000 movies).
+// text instead of one per record (tens of MB for 100,000 movies), found by its UTF-8 bytes
+// so that a repeated text is never converted again.
 class Interner
 {
 public:
+    QString text(std::string_view utf8)
+    {
+        if (utf8.empty())
+            return QString();
+        const auto found = m_texts.find(utf8);
+        if (found != m_texts.end())
+            return found->second;
+        QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        m_texts.emplace(std::string(utf8), text);
+        return text;
+    }
     void apply(QString &text)
     {
-        if (text.isEmpty())
-            return;
-        const auto found = m_texts.constFind(text);
-        if (found != m_texts.constEnd())
-            text = *found;
-        else
-            m_texts.insert(text);
+        if (!text.isEmpty())
+            text = this->text(text.toUtf8().toStdString());
     }
 
 private:
-    QSet<QString> m_texts;
+    struct Hash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
 };
+
+using XtreamJson::Member;
+
+QString utf8Text(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The conversions of loose_json.h, for a member as the walk found it.
+QString textOf(const Member &member)
+{
+    return member.isText ? utf8Text(member.text) : LooseJson::textOf(member.value);
+}
+
+// "text of", or `fallback` when missing, null or empty (titles, dates).
+QString nonEmptyOr(const Member &member, const QString &fallback)
+{
+    if (member.isAbsent())
+        return fallback;
+    QString text = textOf(member);
+    return text.isEmpty() ? fallback : text;
+}
+
+// "text or default": a present member must be a text.
+Result<QString> checkedTextOr(const Member &member, QByteArrayView key, const QString &fallback)
+{
+    if (member.isText)
+        return utf8Text(member.text);
+    return LooseJson::textOr(member.value, key, fallback);
+}
+
+// Interned "text or default" for a member that must be a text.
+Result<QString> checkedInternedOr(const Member &member, QByteArrayView key, Interner &interner)
+{
+    if (member.isText)
+        return interner.text(member.text);
+    return LooseJson::textOr(member.value, key, QString());
+}
+
+// Interned "text of", or `fallback` when missing or null.
+QString internedOr(const Member &member, const QString &fallback, Interner &interner)
+{
+    if (member.isText)
+        return interner.text(member.text);
+    if (member.value.isAbsent())
+        return fallback;
+    QString text = LooseJson::textOf(member.value);
+    interner.apply(text);
+    return text;
+}
+
+// The member's text when it is a plain extension, otherwise `fallback`.
+QString plainExtensionOr(const Member &member, const QString &fallback, Interner &interner)
+{
+    if (!member.isText || member.text.empty() || member.text.size() > 8)
+        return fallback;
+    for (const char c : member.text) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return fallback;
+    }
+    return interner.text(member.text);
+}
 
 template<typename Ptr>
 void skip(BuiltList<Ptr> &list, qsizetype index, QString reason)
@@ -56,10 +146,10 @@ template<typename Ptr, std::size_t N, typename Make>
 BuiltList<Ptr> build(const QByteArray &json, const std::array<QByteArray, N> &keys, Make make)
 {
     BuiltList<Ptr> list;
-    const auto walked = XtreamJson::forEachObject(
+    const auto walked = XtreamJson::forEachObjectMembers(
         json, keys,
-        [&](qsizetype index, JsonMap &&members) {
-            auto record = make(std::move(members));
+        [&](qsizetype index, std::span<const Member> members) {
+            auto record = make(members);
             if (record)
                 list.items.append(std::move(*record));
             else
@@ -76,21 +166,16 @@ BuiltList<Ptr> build(const QByteArray &json, const std::array<QByteArray, N> &ke
     return list;
 }
 
-// "text of" the value, or `fallback` when it is missing or null.
-QString textOr(const LooseValue &value, const QString &fallback)
-{
-    return value.isAbsent() ? fallback : LooseJson::textOf(value);
-}
-
 } // namespace
 
 BuiltList<CategoryPtr> buildCategories(const QByteArray &json)
 {
-    return build<CategoryPtr>(json, kCategoryKeys, [](JsonMap &&source) {
+    return build<CategoryPtr>(json, kCategoryKeys, [](std::span<const Member> member) {
         JsonMap map;
         map.reserve(2);
-        map.insertText("id"_ba, LooseJson::textOf(source.value("category_id")));
-        map.insert("title"_ba, source.value("category_name"));
+        map.insertText("id"_ba, textOf(member[0]));
+        map.insert("title"_ba, member[1].isText ? LooseValue::fromText(utf8Text(member[1].text))
+                                                : member[1].value);
         return CategoryModel::fromJson(map);
     });
 }
@@ -109,39 +194,28 @@ BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
     // The record straight from the server's members, with the conversions ContentModel::
     // fromJson() would apply to the map the loaders used to build first (same results,
     // same first failure: only a non-text icon or trailer fails).
-    const auto make = [&](JsonMap &&source) -> Result<ContentPtr> {
-        const auto nonEmptyOr = [](const LooseValue &value, const QString &fallback) {
-            if (value.isAbsent())
-                return fallback;
-            QString text = LooseJson::textOf(value);
-            return text.isEmpty() ? fallback : text;
-        };
-        auto icon = LooseJson::textOr(source.value(movie ? "stream_icon" : "cover"), "icon", empty);
+    const auto make = [&](std::span<const Member> member) -> Result<ContentPtr> {
+        auto icon = checkedTextOr(member[kIcon], "icon", empty);
         if (!icon)
             return icon.error();
-        auto trailer =
-            LooseJson::textOr(source.value(movie ? "trailer" : "youtube_trailer"), "trailer", empty);
+        auto trailer = checkedTextOr(member[kTrailer], "trailer", empty);
         if (!trailer)
             return trailer.error();
         auto record = std::make_shared<ContentModel>();
         ContentModel &content = *record;
-        content.id = LooseJson::textOf(source.value(movie ? "stream_id" : "series_id"));
-        content.categoryId = textOr(source.value("category_id"), empty);
-        content.title = nonEmptyOr(source.value("name"), unknown);
+        content.id = textOf(member[kId]);
+        content.categoryId = internedOr(member[kCategory], empty, interner);
+        content.title = nonEmptyOr(member[kName], unknown);
         content.icon = std::move(*icon);
-        content.rating = textOr(source.value("rating"), zero);
-        content.rating5 = textOr(source.value("rating_5based"), zero);
+        content.rating = internedOr(member[kRating], zero, interner);
+        content.rating5 = internedOr(member[kRating5], zero, interner);
         // Goes into stream addresses later: only a plain extension is kept.
-        content.extension = LooseJson::plainExtensionOr(source.value("container_extension"), mp4);
-        content.added = nonEmptyOr(source.value(movie ? "added" : "last_modified"), zero);
+        content.extension = plainExtensionOr(member[kExtension], mp4, interner);
+        content.added = nonEmptyOr(member[kAdded], zero);
         content.trailer = std::move(*trailer);
         content.liked = marks.liked.contains(content.id);
         content.watched = marks.watched.contains(content.id);
         content.progress = progress.value(content.id, 0.0);
-        interner.apply(content.categoryId);
-        interner.apply(content.rating);
-        interner.apply(content.rating5);
-        interner.apply(content.extension);
         return record;
     };
     return movie ? build<ContentPtr>(json, kMovieKeys, make)
@@ -150,16 +224,38 @@ BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
 
 BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks &marks)
 {
+    const QString empty;
+    const QString unknown = u"Unknown"_s;
+    const QString ts = u"ts"_s;
     Interner interner;
-    return build<ChannelPtr>(json, kChannelKeys, [&](JsonMap &&map) -> Result<ChannelPtr> {
-        const QString id = LooseJson::textOf(map.value("stream_id"));
-        map.insert("liked"_ba, LooseValue::fromBool(marks.liked.contains(id)));
-        map.insert("watched"_ba, LooseValue::fromBool(marks.watched.contains(id)));
-        auto record = ChannelModel::fromJson(map);
-        if (record) {
-            interner.apply((*record)->categoryId);
-            interner.apply((*record)->extension);
+    // ChannelModel::fromJson()'s conversions and order of failures, straight from the
+    // server's members.
+    return build<ChannelPtr>(json, kChannelKeys, [&](std::span<const Member> member) -> Result<ChannelPtr> {
+        auto icon = checkedTextOr(member[kChannelIcon], "stream_icon", empty);
+        if (!icon)
+            return icon.error();
+        auto category = checkedInternedOr(member[kChannelCategory], "category_id", interner);
+        if (!category)
+            return category.error();
+        auto address = checkedTextOr(member[kChannelAddress], "m3u_url", empty);
+        if (!address)
+            return address.error();
+        for (const auto checked : {kChannelType, kChannelAdded}) {
+            if (!member[checked].isText && !member[checked].isAbsent())
+                return LooseJson::textOr(member[checked].value, kChannelKeys[checked], empty).error();
         }
+        auto record = std::make_shared<ChannelModel>();
+        ChannelModel &channel = *record;
+        channel.id = textOf(member[kChannelId]);
+        channel.title = nonEmptyOr(member[kChannelName], unknown);
+        channel.icon = std::move(*icon);
+        channel.extension = plainExtensionOr(member[kChannelExtension], ts, interner);
+        const LooseValue &archive = member[kChannelArchive].value;
+        channel.hasArchive = archive.kind() == LooseValue::Kind::Int && archive.toInt() == 1;
+        channel.categoryId = std::move(*category);
+        channel.m3uUrl = std::move(*address);
+        channel.liked = marks.liked.contains(channel.id);
+        channel.watched = marks.watched.contains(channel.id);
         return record;
     });
 }

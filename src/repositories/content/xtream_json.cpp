@@ -143,8 +143,12 @@ bool trailingContent(od::document &document)
 
 } // namespace
 
-Result<qsizetype> forEachObject(const QByteArray &json, std::span<const QByteArray> wanted,
-                                const ElementFn &onElement, const SkipFn &onSkip)
+namespace {
+
+// Walks the array, handing each object element to `onObject` (which returns a simdjson
+// error to stop the walk) and reporting every other element as skipped.
+template<typename OnObject>
+Result<qsizetype> walkObjects(const QByteArray &json, OnObject onObject, const SkipFn &onSkip)
 {
     const Padded padded(json);
     od::parser parser;
@@ -170,33 +174,94 @@ Result<qsizetype> forEachObject(const QByteArray &json, std::span<const QByteArr
         od::object object;
         if (auto error = element.get_object().get(object))
             return parseError(error);
-        JsonMap members;
-        if (wanted.empty()) {
-            if (auto error = convertObject(object, 1, members))
-                return parseError(error);
-        } else {
-            // Room for the few keys the record builders add.
-            members.reserve(qsizetype(wanted.size()) + 4);
-            for (auto field : object) {
-                std::string_view key;
-                if (auto error = field.unescaped_key().get(key))
-                    return parseError(error);
-                const QByteArrayView name(key.data(), qsizetype(key.size()));
-                const auto match = std::find_if(wanted.begin(), wanted.end(),
-                                                [&](const QByteArray &w) { return w == name; });
-                if (match == wanted.end())
-                    continue; // skipped unread by the iterator
-                LooseValue value;
-                if (auto error = convert(field.value(), 2, value))
-                    return parseError(error);
-                members.insert(*match, std::move(value));
-            }
-        }
-        onElement(index++, std::move(members));
+        if (auto error = onObject(index++, object))
+            return parseError(error);
     }
     if (trailingContent(document))
         return Error{Error::Kind::Parse, u"not valid JSON: text after the array"_s};
     return index;
+}
+
+// The position of `key` in `wanted`, or -1.
+qsizetype wantedIndex(std::span<const QByteArray> wanted, std::string_view key)
+{
+    const QByteArrayView name(key.data(), qsizetype(key.size()));
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (wanted[i] == name)
+            return qsizetype(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+Result<qsizetype> forEachObject(const QByteArray &json, std::span<const QByteArray> wanted,
+                                const ElementFn &onElement, const SkipFn &onSkip)
+{
+    return walkObjects(
+        json,
+        [&](qsizetype index, od::object &object) -> simdjson::error_code {
+            JsonMap members;
+            if (wanted.empty()) {
+                if (auto error = convertObject(object, 1, members))
+                    return error;
+            } else {
+                // Room for the few keys the record builders add.
+                members.reserve(qsizetype(wanted.size()) + 4);
+                for (auto field : object) {
+                    std::string_view key;
+                    if (auto error = field.unescaped_key().get(key))
+                        return error;
+                    const qsizetype match = wantedIndex(wanted, key);
+                    if (match < 0)
+                        continue; // skipped unread by the iterator
+                    LooseValue value;
+                    if (auto error = convert(field.value(), 2, value))
+                        return error;
+                    members.insert(wanted[size_t(match)], std::move(value));
+                }
+            }
+            onElement(index, std::move(members));
+            return simdjson::SUCCESS;
+        },
+        onSkip);
+}
+
+Result<qsizetype> forEachObjectMembers(const QByteArray &json, std::span<const QByteArray> wanted,
+                                       const MembersFn &onElement, const SkipFn &onSkip)
+{
+    std::vector<Member> members(wanted.size());
+    return walkObjects(
+        json,
+        [&](qsizetype index, od::object &object) -> simdjson::error_code {
+            for (Member &member : members)
+                member = Member();
+            for (auto field : object) {
+                std::string_view key;
+                if (auto error = field.unescaped_key().get(key))
+                    return error;
+                const qsizetype match = wantedIndex(wanted, key);
+                if (match < 0)
+                    continue; // skipped unread by the iterator
+                // A repeated key reads as its last value, as in a map.
+                Member &member = members[size_t(match)];
+                member = Member();
+                od::value value = field.value();
+                od::json_type type;
+                if (auto error = value.type().get(type))
+                    return error;
+                if (type == od::json_type::string) {
+                    if (auto error = value.get_string().get(member.text))
+                        return error;
+                    member.isText = true;
+                } else if (auto error = convert(value, 2, member.value)) {
+                    return error;
+                }
+            }
+            onElement(index, members);
+            return simdjson::SUCCESS;
+        },
+        onSkip);
 }
 
 Result<JsonMap> parseObject(const QByteArray &json)

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <span>
+#include <string_view>
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -35,6 +36,23 @@ using SkipFn = std::function<void(qsizetype index, QString reason)>;
 // On a Parse error some elements may already have been reported: callers drop them.
 Result<qsizetype> forEachObject(const QByteArray &json, std::span<const QByteArray> wanted,
                                 const ElementFn &onElement, const SkipFn &onSkip);
+
+// One wanted member of an element as the walk found it. A text stays UTF-8, viewed in the
+// parser's buffer (valid until the walk returns), so that a builder converts or shares only
+// what it keeps; every other kind is converted. Neither a text nor a value: not present.
+struct Member
+{
+    bool isText = false;
+    std::string_view text;
+    LooseValue value;
+    bool isAbsent() const { return !isText && value.isAbsent(); }
+};
+// Called for each element: its position, and one Member per wanted name, in that order.
+using MembersFn = std::function<void(qsizetype index, std::span<const Member> members)>;
+
+// forEachObject() without a map per element: the members in the order of `wanted`.
+Result<qsizetype> forEachObjectMembers(const QByteArray &json, std::span<const QByteArray> wanted,
+                                       const MembersFn &onElement, const SkipFn &onSkip);
 
 // The whole of a JSON object, or Parse when the text is anything else.
 Result<JsonMap> parseObject(const QByteArray &json);
