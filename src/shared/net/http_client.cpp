@@ -53,6 +53,7 @@ bool overLimit(qint64 bytes, const HttpLimits &limits)
 }
 
 constexpr qsizetype kBodySlack = 64;
+constexpr qint64 kReadBufferBytes = 512 * 1024;
 
 // Appends what the reply has to the body, straight into its reserved room when it fits
 // (readAll() would make a copy of every piece first).
@@ -81,6 +82,11 @@ void stop(Transfer &transfer, Abort reason)
 
 void watchReply(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, HttpLimits limits)
 {
+    // Without a cap Qt's network thread queues a fast answer's pieces for this thread as
+    // quickly as the socket gives them, and this thread then handles tens of MB in one go,
+    // its timers and input waiting behind them. Capped, the network thread reads on only as
+    // this thread drains.
+    reply->setReadBufferSize(kReadBufferBytes);
     // A declared length over the cap is refused before any of the body arrives.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer, limits] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
