@@ -181,6 +181,7 @@ int main(int argc, char **argv)
     const qsizetype channels = sized ? args[3].toLongLong() : 30000;
 
     const qint64 baseKiB = residentKiB();
+    const qint64 baseAnonKiB = residentKiB("RssAnon:");
     auto text = std::make_unique<XtreamCatalogueText>(generateXtreamCatalogue(movies, series, channels));
     const qint64 jsonBytes = text->totalBytes();
     std::printf("catalogue: %lld movies (%.1f MB), %lld series (%.1f MB), %lld channels (%.1f MB); "
@@ -277,6 +278,13 @@ int main(int argc, char **argv)
                 "catalogue JSON %.1f MB; ratio %.2f (target < 2.5)\n",
                 loadedKiB / 1024.0, baseKiB / 1024.0, jsonBytes / 1048576.0,
                 double(loadedKiB) * 1024.0 / double(jsonBytes));
+    {
+        const struct mallinfo2 heap = mallinfo2();
+        std::printf("  anonymous resident %.1f MB (process start %.1f MB); malloc holds %.1f MB in use, "
+                    "%.1f MB free\n",
+                    residentKiB("RssAnon:") / 1024.0, baseAnonKiB / 1024.0,
+                    double(heap.uordblks + heap.hblkhd) / 1048576.0, double(heap.fordblks) / 1048576.0);
+    }
 
     // Search by title over every item: the index of the screens against the plain rule
     // (each title lower-cased and searched) over the same titles.
