@@ -98,6 +98,11 @@ public:
     virtual std::shared_ptr<BoxPendingWrite> startPutBytes(const QString &key,
                                                            const QByteArray &utf8) = 0;
     virtual VoidResult finishPutBytes(const std::shared_ptr<BoxPendingWrite> &write) = 0;
+    // Instead of finishPutBytes(): drops the write, waiting for it if it is under way, so
+    // that the key keeps its old value and the log is as before. Too late once the value
+    // is applied (a small value put at once, or another change that finished the write
+    // first): gives false, and the key then holds the new value.
+    virtual bool abandonPutBytes(const std::shared_ptr<BoxPendingWrite> &write) = 0;
     virtual VoidResult putAll(const QList<QPair<QString, QString>> &pairs) = 0;
     virtual VoidResult remove(const QString &key) = 0;
     virtual VoidResult clear() = 0;

@@ -162,6 +162,15 @@ struct FileBox::PendingWrite final : BoxPendingWrite
         written.notify_all();
     }
 
+    // Keeps the write from starting, or waits for the one under way to end.
+    void cancel()
+    {
+        std::unique_lock guard(lock);
+        if (state == State::Waiting)
+            state = State::Written;
+        written.wait(guard, [this] { return state == State::Written; });
+    }
+
     void wait()
     {
         run(); // at once, if no thread has started it
@@ -191,7 +200,7 @@ void FileBox::settle()
     pending->wait();
     if (!pending->result) {
         // Nothing was written behind it: cut it off, and the log is as before.
-        m_tailDirty = !boxio::truncate(m_log, m_end, m_logPath).ok();
+        undoTail();
         pending->finished = true;
         return;
     }
@@ -248,6 +257,26 @@ VoidResult FileBox::finishPutBytes(const std::shared_ptr<BoxPendingWrite> &write
     if (!pending->finished)
         return Error{Error::Kind::InvalidArgument, u"not a write of this box"_s};
     return pending->result;
+}
+
+bool FileBox::abandonPutBytes(const std::shared_ptr<BoxPendingWrite> &write)
+{
+    auto *pending = dynamic_cast<PendingWrite *>(write.get());
+    if (!pending)
+        return false;
+    if (m_pending.get() != pending)
+        return pending->finished && !pending->result; // applied, unless it failed
+    m_pending = nullptr;
+    pending->cancel();
+    undoTail();
+    pending->finished = true;
+    pending->result = Error{Error::Kind::InvalidArgument, u"abandoned"_s};
+    return true;
+}
+
+void FileBox::undoTail()
+{
+    m_tailDirty = !boxio::truncate(m_log, m_end, m_logPath).ok();
 }
 
 VoidResult FileBox::put(const QString &key, const QString &value)

@@ -46,6 +46,7 @@ public:
     std::shared_ptr<BoxPendingWrite> startPutBytes(const QString &key,
                                                    const QByteArray &utf8) override;
     VoidResult finishPutBytes(const std::shared_ptr<BoxPendingWrite> &write) override;
+    bool abandonPutBytes(const std::shared_ptr<BoxPendingWrite> &write) override;
     VoidResult putAll(const QList<QPair<QString, QString>> &pairs) override;
     VoidResult remove(const QString &key) override;
     VoidResult clear() override;
@@ -84,6 +85,8 @@ private:
     FileBox(QString folder, QString stem, QString name);
     // Waits for the write of startPutBytes() in flight, if any, and applies or undoes it.
     void settle();
+    // Cuts the log back to m_end after a write that is not to stand.
+    void undoTail();
     VoidResult load();
     VoidResult encode(QList<Change> &changes);
     QList<std::optional<BoxContents::Entry>> apply(const QList<Change> &changes);

@@ -42,6 +42,8 @@ private Q_SLOTS:
     void writeOnAnotherThread_data();
     void writeOnAnotherThread();
     void failedWriteOnAnotherThreadLeavesNoTrace();
+    void abandonedWrite_data();
+    void abandonedWrite();
 
 private:
     std::unique_ptr<TempBox> m_temp;
@@ -458,6 +460,45 @@ void TestBoxWrites::failedWriteOnAnotherThreadLeavesNoTrace()
     QVERIFY(m_box->finishPutBytes(again).ok());
     QVERIFY(reopen());
     QCOMPARE(m_box->getBytes(u"big"_s), value);
+}
+
+// A write dropped before it is applied leaves the log and the value as they were, whether or
+// not its disk write ran; once another change has applied it, or a small value was put at
+// once, it is too late and the new value stands.
+void TestBoxWrites::abandonedWrite_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("not run") << u"not run"_s << 200 * 1024 << true;
+    QTest::newRow("run") << u"run"_s << 200 * 1024 << true;
+    QTest::newRow("run, then a put") << u"put"_s << 200 * 1024 << false;
+    QTest::newRow("small value") << u"not run"_s << 10 << false;
+}
+
+void TestBoxWrites::abandonedWrite()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(int, size);
+    QFETCH(bool, dropped);
+    const QByteArray value(size, 'v');
+    QVERIFY(m_box->putBytes(u"big"_s, "old").ok());
+    const QByteArray before = m_temp->bytes();
+    const auto write = m_box->startPutBytes(u"big"_s, value);
+    if (meanwhile != u"not run"_s)
+        std::thread([write] { write->run(); }).join();
+    if (meanwhile == u"put"_s)
+        QVERIFY(m_box->put(u"after"_s, u"1"_s).ok());
+    QCOMPARE(m_box->abandonPutBytes(write), dropped);
+    // A thread that gets to it late writes nothing.
+    std::thread([write] { write->run(); }).join();
+    QCOMPARE(m_box->getBytes(u"big"_s), dropped ? "old"_ba : value);
+    if (dropped)
+        QCOMPARE(m_temp->bytes(), before);
+    QVERIFY(m_box->put(u"later"_s, u"2"_s).ok());
+    QVERIFY(reopen());
+    QCOMPARE(m_box->getBytes(u"big"_s), dropped ? "old"_ba : value);
+    QCOMPARE(m_box->get(u"later"_s), u"2"_s);
 }
 
 #include "tst_box_writes.moc"

@@ -524,6 +524,38 @@ private Q_SLOTS:
         QCOMPARE(m_actions.size(), 1);
     }
 
+    // A large answer is written to the cache while its records are built: it stands only
+    // when it gives records; otherwise the old cached text is left as it was.
+    void largeAnswerCache_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<bool>("kept");
+        QTest::addRow("good elements") << R"({"stream_id":7,"name":"New"})"_ba << true;
+        QTest::addRow("no element converts") << R"({"stream_id":7,"stream_icon":5})"_ba << false;
+        QTest::addRow("html page") << "<p>502 Bad Gateway</p>"_ba << false;
+    }
+
+    void largeAnswerCache()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(bool, kept);
+        setDate(QDateTime::currentDateTime().addSecs(-30 * 3600));
+        const QByteArray old = R"([{"stream_id":1,"name":"Old"}])";
+        m_storage->saveBytesData(StoreKeys::kSavedMovies, old);
+        QByteArray body = element.startsWith('{') ? "[" + element : element;
+        while (body.size() < 2 * 1024 * 1024)
+            body += element.startsWith('{') ? "," + element : element;
+        if (element.startsWith('{'))
+            body += ']';
+        answer(u"get_vod_streams"_s, body);
+        const auto movies = QCoro::waitFor(repo().getContents(ContentsType::movie));
+        QCOMPARE(movies.isEmpty(), !kept);
+        if (kept)
+            QCOMPARE(movies[0]->title, u"New"_s);
+        // A large value is read back from the box's file.
+        QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedMovies), kept ? body : old);
+    }
+
     // What cannot be read ends the list without asking the server.
     void unreadableCacheAsksNobody_data()
     {

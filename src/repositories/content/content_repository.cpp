@@ -72,6 +72,42 @@ QCoro::Task<> storeBytes(Box *box, QString key, QByteArray utf8)
         qWarning("%s not cached: %s", qPrintable(key), qPrintable(done.error().message));
 }
 
+// A cached answer's disk write started before its records are built, so that both run at
+// once; end() keeps it or drops it once the records tell whether the answer is worth it.
+class CacheWrite
+{
+public:
+    CacheWrite(Box *box, const QString &key, const QByteArray &utf8)
+        : m_box(box)
+        , m_key(key)
+        , m_write(box->startPutBytes(key, utf8))
+        , m_running(QtConcurrent::run([write = m_write] { write->run(); }))
+    {
+    }
+
+    QCoro::Task<> end(bool keep)
+    {
+        if (!keep) {
+            // Too late only when another change of the box applied it meanwhile.
+            if (!m_box->abandonPutBytes(m_write))
+                (void)m_box->remove(m_key);
+            co_return;
+        }
+        co_await m_running;
+        if (const VoidResult done = m_box->finishPutBytes(m_write); !done)
+            qWarning("%s not cached: %s", qPrintable(m_key), qPrintable(done.error().message));
+    }
+
+private:
+    Box *m_box;
+    QString m_key;
+    std::shared_ptr<BoxPendingWrite> m_write;
+    QFuture<void> m_running;
+};
+
+// Below this an answer is built first and written after, as one short step.
+constexpr qsizetype kConcurrentCacheBytes = 1024 * 1024;
+
 } // namespace
 
 ContentRepository::ContentRepository()
@@ -227,15 +263,22 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         co_return {};
     }
     const QByteArray body = std::move(response->body);
+    // The server's own text is what is cached: it is the array, already valid JSON. A
+    // large one reaches the disk on a second worker while the first builds the records.
+    std::optional<CacheWrite> write;
+    if (box && body.size() >= kConcurrentCacheBytes)
+        write.emplace(box, saved.key, body);
     BuiltList<Ptr> built = co_await QtConcurrent::run(build, body);
+    // An array of which no element converts is not kept, or it would stand for a day.
+    const bool keep = built.ok && !built.items.isEmpty();
+    if (write)
+        co_await write->end(keep);
+    else if (keep && box)
+        co_await storeBytes(box, saved.key, body);
     if (!built.ok) {
         qWarning("%s: %s", qPrintable(redactUrl(url)), qPrintable(built.error));
         co_return {};
     }
-    // The server's own text is what is cached: it is the array, already valid JSON. An
-    // array of which no element converts is not kept, or it would stand for a day.
-    if (!built.items.isEmpty() && box)
-        co_await storeBytes(box, saved.key, body);
     finish(built, false);
     co_return built.items;
 }
