@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "repositories/content/packed_records.h"
 #include "repositories/content/xtream_json.h"
 
 using namespace Qt::StringLiterals;
@@ -77,28 +78,50 @@ QString utf8Text(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// The conversions of loose_json.h, for a member as the walk found it.
-QString textOf(const Member &member)
+// The texts and records of one list, packed (see packed_records.h), with the conversions of
+// loose_json.h for a member as the walk found it.
+class Packer
 {
-    return member.isText ? utf8Text(member.text) : LooseJson::textOf(member.value);
-}
+public:
+    template<typename T>
+    std::shared_ptr<T> record()
+    {
+        return m_records.make<T>();
+    }
 
-// "text of", or `fallback` when missing, null or empty (titles, dates).
-QString nonEmptyOr(const Member &member, const QString &fallback)
-{
-    if (member.isAbsent())
-        return fallback;
-    QString text = textOf(member);
-    return text.isEmpty() ? fallback : text;
-}
+    QString text(std::string_view utf8) { return m_texts.utf8(QByteArrayView(utf8.data(), qsizetype(utf8.size()))); }
 
-// "text or default": a present member must be a text.
-Result<QString> checkedTextOr(const Member &member, QByteArrayView key, const QString &fallback)
-{
-    if (member.isText)
-        return utf8Text(member.text);
-    return LooseJson::textOr(member.value, key, fallback);
-}
+    // "text of".
+    QString textOf(const Member &member)
+    {
+        if (member.isText)
+            return text(member.text);
+        if (member.value.kind() == LooseValue::Kind::Int)
+            return m_texts.number(member.value.toInt());
+        return LooseJson::textOf(member.value);
+    }
+
+    // "text of", or `fallback` when missing, null or empty (titles, dates).
+    QString nonEmptyOr(const Member &member, const QString &fallback)
+    {
+        if (member.isAbsent())
+            return fallback;
+        QString text = textOf(member);
+        return text.isEmpty() ? fallback : text;
+    }
+
+    // "text or default": a present member must be a text.
+    Result<QString> checkedTextOr(const Member &member, QByteArrayView key, const QString &fallback)
+    {
+        if (member.isText)
+            return text(member.text);
+        return LooseJson::textOr(member.value, key, fallback);
+    }
+
+private:
+    packed::TextBlocks m_texts;
+    packed::RecordBlocks m_records;
+};
 
 // Interned "text or default" for a member that must be a text.
 Result<QString> checkedInternedOr(const Member &member, QByteArrayView key, Interner &interner)
@@ -170,10 +193,11 @@ BuiltList<Ptr> build(const QByteArray &json, const std::array<QByteArray, N> &ke
 
 BuiltList<CategoryPtr> buildCategories(const QByteArray &json)
 {
-    return build<CategoryPtr>(json, kCategoryKeys, [](std::span<const Member> member) {
+    Packer packer;
+    return build<CategoryPtr>(json, kCategoryKeys, [&](std::span<const Member> member) {
         JsonMap map;
         map.reserve(2);
-        map.insertText("id"_ba, textOf(member[0]));
+        map.insertText("id"_ba, packer.textOf(member[0]));
         map.insert("title"_ba, member[1].isText ? LooseValue::fromText(utf8Text(member[1].text))
                                                 : member[1].value);
         return CategoryModel::fromJson(map);
@@ -191,27 +215,28 @@ BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
     const QString unknown = u"Unknown"_s;
     const QString mp4 = u"mp4"_s;
     Interner interner;
+    Packer packer;
     // The record straight from the server's members, with the conversions ContentModel::
     // fromJson() would apply to the map the loaders used to build first (same results,
     // same first failure: only a non-text icon or trailer fails).
     const auto make = [&](std::span<const Member> member) -> Result<ContentPtr> {
-        auto icon = checkedTextOr(member[kIcon], "icon", empty);
+        auto icon = packer.checkedTextOr(member[kIcon], "icon", empty);
         if (!icon)
             return icon.error();
-        auto trailer = checkedTextOr(member[kTrailer], "trailer", empty);
+        auto trailer = packer.checkedTextOr(member[kTrailer], "trailer", empty);
         if (!trailer)
             return trailer.error();
-        auto record = std::make_shared<ContentModel>();
+        auto record = packer.record<ContentModel>();
         ContentModel &content = *record;
-        content.id = textOf(member[kId]);
+        content.id = packer.textOf(member[kId]);
         content.categoryId = internedOr(member[kCategory], empty, interner);
-        content.title = nonEmptyOr(member[kName], unknown);
+        content.title = packer.nonEmptyOr(member[kName], unknown);
         content.icon = std::move(*icon);
         content.rating = internedOr(member[kRating], zero, interner);
         content.rating5 = internedOr(member[kRating5], zero, interner);
         // Goes into stream addresses later: only a plain extension is kept.
         content.extension = plainExtensionOr(member[kExtension], mp4, interner);
-        content.added = nonEmptyOr(member[kAdded], zero);
+        content.added = packer.nonEmptyOr(member[kAdded], zero);
         content.trailer = std::move(*trailer);
         content.liked = marks.liked.contains(content.id);
         content.watched = marks.watched.contains(content.id);
@@ -228,26 +253,27 @@ BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks 
     const QString unknown = u"Unknown"_s;
     const QString ts = u"ts"_s;
     Interner interner;
+    Packer packer;
     // ChannelModel::fromJson()'s conversions and order of failures, straight from the
     // server's members.
     return build<ChannelPtr>(json, kChannelKeys, [&](std::span<const Member> member) -> Result<ChannelPtr> {
-        auto icon = checkedTextOr(member[kChannelIcon], "stream_icon", empty);
+        auto icon = packer.checkedTextOr(member[kChannelIcon], "stream_icon", empty);
         if (!icon)
             return icon.error();
         auto category = checkedInternedOr(member[kChannelCategory], "category_id", interner);
         if (!category)
             return category.error();
-        auto address = checkedTextOr(member[kChannelAddress], "m3u_url", empty);
+        auto address = packer.checkedTextOr(member[kChannelAddress], "m3u_url", empty);
         if (!address)
             return address.error();
         for (const auto checked : {kChannelType, kChannelAdded}) {
             if (!member[checked].isText && !member[checked].isAbsent())
                 return LooseJson::textOr(member[checked].value, kChannelKeys[checked], empty).error();
         }
-        auto record = std::make_shared<ChannelModel>();
+        auto record = packer.record<ChannelModel>();
         ChannelModel &channel = *record;
-        channel.id = textOf(member[kChannelId]);
-        channel.title = nonEmptyOr(member[kChannelName], unknown);
+        channel.id = packer.textOf(member[kChannelId]);
+        channel.title = packer.nonEmptyOr(member[kChannelName], unknown);
         channel.icon = std::move(*icon);
         channel.extension = plainExtensionOr(member[kChannelExtension], ts, interner);
         const LooseValue &archive = member[kChannelArchive].value;

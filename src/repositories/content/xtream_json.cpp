@@ -1,5 +1,7 @@
 #include "repositories/content/xtream_json.h"
 
+#include <array>
+
 #include <simdjson.h>
 
 using namespace Qt::StringLiterals;
@@ -182,22 +184,63 @@ Result<qsizetype> walkObjects(const QByteArray &json, OnObject onObject, const S
     return index;
 }
 
-// The position of `key` in `wanted`, or -1.
-qsizetype wantedIndex(std::span<const QByteArray> wanted, std::string_view key)
+// Finds a member's name among the wanted ones. A series element has some 25 members, of
+// which a third are wanted: the names are first told apart by their length, so that most
+// members cost one look-up and no comparison of bytes.
+class WantedNames
 {
-    const QByteArrayView name(key.data(), qsizetype(key.size()));
-    for (size_t i = 0; i < wanted.size(); ++i) {
-        if (wanted[i] == name)
-            return qsizetype(i);
+public:
+    explicit WantedNames(std::span<const QByteArray> wanted)
+        : m_wanted(wanted)
+    {
+        for (size_t i = 0; i < wanted.size(); ++i) {
+            const qsizetype length = wanted[i].size();
+            Bucket &bucket = m_byLength[size_t(std::min(length, kLengths - 1))];
+            if (bucket.count < kPerBucket)
+                bucket.index[bucket.count++] = qint8(i);
+            else
+                m_crowded = true;
+        }
     }
-    return -1;
-}
+
+    // The position of `key` in the wanted names, or -1.
+    qsizetype find(std::string_view key) const
+    {
+        const QByteArrayView name(key.data(), qsizetype(key.size()));
+        if (m_crowded) {
+            for (size_t i = 0; i < m_wanted.size(); ++i) {
+                if (m_wanted[i] == name)
+                    return qsizetype(i);
+            }
+            return -1;
+        }
+        const Bucket &bucket = m_byLength[size_t(std::min(name.size(), kLengths - 1))];
+        for (int i = 0; i < bucket.count; ++i) {
+            if (m_wanted[size_t(bucket.index[i])] == name)
+                return bucket.index[i];
+        }
+        return -1;
+    }
+
+private:
+    static constexpr qsizetype kLengths = 32; // the last holds every longer name
+    static constexpr int kPerBucket = 4;
+    struct Bucket
+    {
+        int count = 0;
+        qint8 index[kPerBucket] = {};
+    };
+    std::span<const QByteArray> m_wanted;
+    std::array<Bucket, kLengths> m_byLength{};
+    bool m_crowded = false; // too many names of one length: each is compared
+};
 
 } // namespace
 
 Result<qsizetype> forEachObject(const QByteArray &json, std::span<const QByteArray> wanted,
                                 const ElementFn &onElement, const SkipFn &onSkip)
 {
+    const WantedNames names(wanted);
     return walkObjects(
         json,
         [&](qsizetype index, od::object &object) -> simdjson::error_code {
@@ -212,7 +255,7 @@ Result<qsizetype> forEachObject(const QByteArray &json, std::span<const QByteArr
                     std::string_view key;
                     if (auto error = field.unescaped_key().get(key))
                         return error;
-                    const qsizetype match = wantedIndex(wanted, key);
+                    const qsizetype match = names.find(key);
                     if (match < 0)
                         continue; // skipped unread by the iterator
                     LooseValue value;
@@ -231,6 +274,7 @@ Result<qsizetype> forEachObjectMembers(const QByteArray &json, std::span<const Q
                                        const MembersFn &onElement, const SkipFn &onSkip)
 {
     std::vector<Member> members(wanted.size());
+    const WantedNames names(wanted);
     return walkObjects(
         json,
         [&](qsizetype index, od::object &object) -> simdjson::error_code {
@@ -240,7 +284,7 @@ Result<qsizetype> forEachObjectMembers(const QByteArray &json, std::span<const Q
                 std::string_view key;
                 if (auto error = field.unescaped_key().get(key))
                     return error;
-                const qsizetype match = wantedIndex(wanted, key);
+                const qsizetype match = names.find(key);
                 if (match < 0)
                     continue; // skipped unread by the iterator
                 // A repeated key reads as its last value, as in a map.
