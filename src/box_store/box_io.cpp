@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include "shared/utils/fault_in.h"
+
 using namespace Qt::StringLiterals;
 
 namespace boxio {
@@ -133,12 +135,17 @@ Result<QByteArray> readAll(const FileHandle &file, const QString &path)
     return bytes;
 }
 
+// Reads as large as a catalogue's text.
+constexpr qint64 kFaultInBytes = 1024 * 1024;
+
 Result<QByteArray> readAt(const FileHandle &file, qint64 offset, qint64 size, qint64 slack,
                           const QString &path)
 {
     QByteArray bytes;
     bytes.reserve(size + slack);
     bytes.resize(size);
+    if (size >= kFaultInBytes)
+        faultIn(bytes.data(), size_t(size));
     qint64 done = 0;
     while (done < size) {
         const ssize_t n = ::pread(file.fd(), bytes.data() + done, std::size_t(size - done),

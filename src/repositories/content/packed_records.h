@@ -16,11 +16,14 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "shared/utils/fault_in.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace packed {
+
 
 // Copies ASCII bytes to UTF-16; false (with out partly written) at the first other byte.
 inline bool widenAscii(const char *in, qsizetype size, char16_t *out)
@@ -130,6 +133,7 @@ private:
         auto [block, data] = QTypedArrayData<char16_t>::allocate(kBlockChars);
         Q_CHECK_PTR(block);
         block->ref_.storeRelaxed(kBias);
+        faultIn(data, kBlockChars * sizeof(char16_t));
         m_block = block;
         m_next = data;
         m_end = data + kBlockChars;
@@ -215,6 +219,7 @@ private:
         void *memory = std::malloc(kBlockBytes);
         if (!memory)
             throw std::bad_alloc();
+        faultIn(memory, kBlockBytes);
         m_block = new (memory) RecordBlock{kBias, this};
         m_next = static_cast<char *>(memory) + ((sizeof(RecordBlock) + 15) & ~size_t(15));
         m_end = static_cast<char *>(memory) + kBlockBytes;

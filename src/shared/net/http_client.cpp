@@ -9,6 +9,7 @@
 
 #include "shared/net/json_value.h"
 #include "shared/net/redact.h"
+#include "shared/utils/fault_in.h"
 
 using namespace Qt::StringLiterals;
 
@@ -97,11 +98,13 @@ void watchReply(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer,
             reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && overLimit(length, limits))
             stop(*transfer, Abort::TooLarge);
-        else if (known && length > 0)
+        else if (known && length > 0) {
             // Catalogue lists run to tens of MB: growing the buffer piece by piece would
             // copy them again and again on the UI thread. The slack lets SIMD parsers,
             // which read a little past the end, use the body in place.
             transfer->body.reserve(length + kBodySlack);
+            adviseHugePages(transfer->body.data(), size_t(length));
+        }
     });
 
     // Chunked and close-delimited bodies have no declared length: bytes are counted as

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+// Fresh memory costs a page fault per 4 KB on first touch, and each fault is a trap into the
+// kernel that also clears the page: some 10 µs each on our test machines, 0.2 s for a
+// catalogue's text. The two helpers below lower that for large buffers; where the system
+// offers neither (transparent huge pages off, a kernel before 5.14) they change nothing.
+// Contents are never changed.
+
+namespace memory_detail {
+constexpr uintptr_t kPage = 4096;
+constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
+} // namespace memory_detail
+
+// Asks for huge pages for the whole 2 MB pages inside the range, so that filling it costs a
+// fault per 2 MB instead of one per 4 KB. For buffers of megabytes that are filled in full.
+inline void adviseHugePages(void *memory, size_t bytes)
+{
+#if defined(__linux__)
+    using namespace memory_detail;
+    const auto start = reinterpret_cast<uintptr_t>(memory);
+    const auto begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (start + bytes) & ~(kHugePage - 1);
+    if (end > begin)
+        (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
+// Faults the range in with one call instead of a trap per page, after adviseHugePages().
+inline void faultIn(void *memory, size_t bytes)
+{
+#if defined(__linux__)
+    using namespace memory_detail;
+    constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE
+    adviseHugePages(memory, bytes);
+    const auto start = reinterpret_cast<uintptr_t>(memory);
+    const auto begin = (start + kPage - 1) & ~(kPage - 1);
+    const auto end = (start + bytes) & ~(kPage - 1);
+    if (end > begin)
+        (void)::madvise(reinterpret_cast<void *>(begin), end - begin, kPopulateWrite);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
