@@ -57,6 +57,52 @@ inline bool widenAscii(const char *in, qsizetype size, char16_t *out)
     return true;
 }
 
+// Decodes plain, valid UTF-8 to UTF-16 and gives the length, or -1 for anything that
+// QString::fromUtf8 might treat in a way of its own (bad or overlong sequences, surrogates,
+// byte order marks, noncharacters); the caller then decodes with Qt. Titles with accents
+// are common, and Qt's decoder would cost a heap block each.
+inline qsizetype decodeUtf8(const char *bytes, qsizetype size, char16_t *out)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes);
+    const auto continuation = [&](qsizetype at) { return at < size && (in[at] & 0xC0) == 0x80; };
+    qsizetype i = 0;
+    qsizetype o = 0;
+    while (i < size) {
+        const unsigned lead = in[i];
+        if (lead < 0x80) {
+            out[o++] = char16_t(lead);
+            ++i;
+        } else if (lead >= 0xC2 && lead < 0xE0) {
+            if (!continuation(i + 1))
+                return -1;
+            out[o++] = char16_t(((lead & 0x1F) << 6) | (in[i + 1] & 0x3F));
+            i += 2;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            if (!continuation(i + 1) || !continuation(i + 2))
+                return -1;
+            const unsigned point = ((lead & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
+            if (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF) || point == 0xFEFF
+                || (point >= 0xFDD0 && point <= 0xFDEF) || point >= 0xFFFE)
+                return -1;
+            out[o++] = char16_t(point);
+            i += 3;
+        } else if (lead >= 0xF0 && lead < 0xF5) {
+            if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3))
+                return -1;
+            const unsigned point = ((lead & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12)
+                                   | ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F);
+            if (point < 0x10000 || point > 0x10FFFF || (point & 0xFFFE) == 0xFFFE)
+                return -1;
+            out[o++] = char16_t(0xD800 + ((point - 0x10000) >> 10));
+            out[o++] = char16_t(0xDC00 + ((point - 0x10000) & 0x3FF));
+            i += 4;
+        } else {
+            return -1;
+        }
+    }
+    return o;
+}
+
 // A catalogue holds about four texts per entry, two million for a big playlist. A QString of
 // its own costs each of them a heap block (its header and the allocator's overhead, about 32
 // bytes), an allocation and a free. Instead the texts of one reader are written one after
@@ -82,6 +128,8 @@ public:
         char16_t *out = room(size + 1);
         if (widenAscii(bytes.data(), size, out))
             return hand(out, size);
+        if (const qsizetype decoded = decodeUtf8(bytes.data(), size, out); decoded >= 0)
+            return hand(out, decoded);
         const QString converted = QString::fromUtf8(bytes);
         std::memcpy(out, converted.utf16(), size_t(converted.size()) * sizeof(char16_t));
         return hand(out, converted.size());

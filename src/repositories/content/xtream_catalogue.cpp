@@ -1,6 +1,8 @@
 #include "repositories/content/xtream_catalogue.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,10 +58,23 @@ public:
         m_texts.emplace(std::string(utf8), text);
         return text;
     }
-    void apply(QString &text)
+    // "text of" a value that is not a text, shared by the value: ratings are often numbers.
+    QString textOf(const LooseValue &value)
     {
-        if (!text.isEmpty())
-            text = this->text(text.toUtf8().toStdString());
+        std::uint64_t key = 0;
+        if (value.kind() == LooseValue::Kind::Int)
+            key = std::uint64_t(value.toInt());
+        else if (value.kind() == LooseValue::Kind::Real)
+            key = std::bit_cast<std::uint64_t>(value.toReal());
+        else
+            return LooseJson::textOf(value);
+        auto &numbers = value.kind() == LooseValue::Kind::Int ? m_integers : m_reals;
+        const auto found = numbers.find(key);
+        if (found != numbers.end())
+            return found->second;
+        QString text = LooseJson::textOf(value);
+        numbers.emplace(key, text);
+        return text;
     }
 
 private:
@@ -69,6 +84,8 @@ private:
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     };
     std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+    std::unordered_map<std::uint64_t, QString> m_integers;
+    std::unordered_map<std::uint64_t, QString> m_reals; // by their bits
 };
 
 using XtreamJson::Member;
@@ -138,9 +155,7 @@ QString internedOr(const Member &member, const QString &fallback, Interner &inte
         return interner.text(member.text);
     if (member.value.isAbsent())
         return fallback;
-    QString text = LooseJson::textOf(member.value);
-    interner.apply(text);
-    return text;
+    return interner.textOf(member.value);
 }
 
 // The member's text when it is a plain extension, otherwise `fallback`.
