@@ -1,7 +1,8 @@
 // Feeds arbitrary text to the M3U parser. Besides not crashing or hanging, every entry must
 // end up either as exactly one item or as one skipped entry, ids must be unique and free of
 // the separators that the personal lists use, and reading the text in pieces on several
-// threads must give the same ids.
+// threads must give the same ids. The packed texts of the records must read as Qt decodes
+// the same bytes.
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <QSet>
 
 #include "repositories/content/m3u_parser.h"
+#include "repositories/content/packed_records.h"
 
 namespace {
 
@@ -31,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > kMaxInput)
         return 0;
     const QByteArray text(reinterpret_cast<const char *>(data), qsizetype(size));
+    {
+        packed::TextBlocks texts;
+        for (const QByteArray &line : text.split('\n'))
+            check(texts.utf8(line) == QString::fromUtf8(line), "packed text differs from Qt's");
+    }
     const M3uCatalogue catalogue = parseM3u(text, {}, {});
 
     QSet<QString> ids;
