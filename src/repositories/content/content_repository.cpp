@@ -72,6 +72,16 @@ QCoro::Task<> storeBytes(Box *box, QString key, QByteArray utf8)
         qWarning("%s not cached: %s", qPrintable(key), qPrintable(done.error().message));
 }
 
+// The playlist's text is cached as one JSON string. Encoding a playlist of a hundred MB
+// takes a while: on a worker, alongside the parse, and so is the write.
+QCoro::Task<> storeM3uText(Box *box, QByteArray text)
+{
+    auto encoding = QtConcurrent::run(XtreamJson::encodeString, QByteArrayView(text));
+    QByteArray encoded = co_await std::move(encoding);
+    text = QByteArray();
+    co_await storeBytes(box, StoreKeys::kSavedM3uData, std::move(encoded));
+}
+
 // A cached answer's disk write started before its records are built, so that both run at
 // once; end() keeps it or drops it once the records tell whether the answer is worth it.
 class CacheWrite
@@ -461,13 +471,8 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
             co_return {};
         }
         text = std::move(response->body);
-        if (!text.isEmpty()) {
-            // Encoding a playlist of a hundred MB takes a while: not on the UI thread.
-            auto encoding = QtConcurrent::run(XtreamJson::encodeString, QByteArrayView(text));
-            const QByteArray encoded = co_await std::move(encoding);
-            if (box)
-                storing.emplace(storeBytes(box, StoreKeys::kSavedM3uData, encoded));
-        }
+        if (!text.isEmpty() && box)
+            storing.emplace(storeM3uText(box, text));
     }
 
     const int pieces = m3uPieces();
