@@ -237,39 +237,6 @@ private:
 
 } // namespace
 
-Result<qsizetype> forEachObject(const QByteArray &json, std::span<const QByteArray> wanted,
-                                const ElementFn &onElement, const SkipFn &onSkip)
-{
-    const WantedNames names(wanted);
-    return walkObjects(
-        json,
-        [&](qsizetype index, od::object &object) -> simdjson::error_code {
-            JsonMap members;
-            if (wanted.empty()) {
-                if (auto error = convertObject(object, 1, members))
-                    return error;
-            } else {
-                // Room for the few keys the record builders add.
-                members.reserve(qsizetype(wanted.size()) + 4);
-                for (auto field : object) {
-                    std::string_view key;
-                    if (auto error = field.unescaped_key().get(key))
-                        return error;
-                    const qsizetype match = names.find(key);
-                    if (match < 0)
-                        continue; // skipped unread by the iterator
-                    LooseValue value;
-                    if (auto error = convert(field.value(), 2, value))
-                        return error;
-                    members.insert(wanted[size_t(match)], std::move(value));
-                }
-            }
-            onElement(index, std::move(members));
-            return simdjson::SUCCESS;
-        },
-        onSkip);
-}
-
 Result<qsizetype> forEachObjectMembers(const QByteArray &json, std::span<const QByteArray> wanted,
                                        const MembersFn &onElement, const SkipFn &onSkip)
 {

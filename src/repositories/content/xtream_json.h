@@ -25,17 +25,8 @@ namespace XtreamJson {
 
 inline constexpr int kMaxDepth = 64;
 
-// Called for each element of a list: its position, and its members (only the wanted ones).
-using ElementFn = std::function<void(qsizetype index, JsonMap &&members)>;
 // Called for each element that is not an object.
 using SkipFn = std::function<void(qsizetype index, QString reason)>;
-
-// Walks a JSON array of objects. `wanted` lists the member names to keep (UTF-8; the
-// QByteArrays are reused as the map keys, so literals cost nothing); empty keeps every
-// member. Returns the number of elements, or Parse when the text is not one JSON array.
-// On a Parse error some elements may already have been reported: callers drop them.
-Result<qsizetype> forEachObject(const QByteArray &json, std::span<const QByteArray> wanted,
-                                const ElementFn &onElement, const SkipFn &onSkip);
 
 // One wanted member of an element as the walk found it. A text stays UTF-8, viewed in the
 // parser's buffer (valid until the walk returns), so that a builder converts or shares only
@@ -47,10 +38,13 @@ struct Member
     LooseValue value;
     bool isAbsent() const { return !isText && value.isAbsent(); }
 };
-// Called for each element: its position, and one Member per wanted name, in that order.
+// Called for each element: its position, and one Member per wanted name, in that order (a
+// repeated name reads as its last value).
 using MembersFn = std::function<void(qsizetype index, std::span<const Member> members)>;
 
-// forEachObject() without a map per element: the members in the order of `wanted`.
+// Walks a JSON array of objects, reading of each only the members named in `wanted`
+// (UTF-8). Returns the number of elements, or Parse when the text is not one JSON array.
+// On a Parse error some elements may already have been reported: callers drop them.
 Result<qsizetype> forEachObjectMembers(const QByteArray &json, std::span<const QByteArray> wanted,
                                        const MembersFn &onElement, const SkipFn &onSkip);
 
