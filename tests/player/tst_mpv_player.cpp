@@ -55,7 +55,8 @@ private Q_SLOTS:
         QFile file(media);
         QVERIFY(file.open(QIODevice::ReadOnly));
         m_media = file.readAll();
-        m_server.reply(u"/clip.mkv"_s, 200, m_media, "video/x-matroska");
+        // Served with ranges, so that seeks do not depend on how much is buffered yet.
+        m_server.replyFile(u"/clip.mkv"_s, m_media, "video/x-matroska");
         m_server.reply(u"/missing.mkv"_s, 404, "not here", "text/plain");
         m_server.reply(u"/garbage.ts"_s, 200, QByteArray(64 * 1024, '\x5a'), "video/mp2t");
         m_server.never(u"/never.ts"_s);

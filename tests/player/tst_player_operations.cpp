@@ -81,7 +81,8 @@ private Q_SLOTS:
         QCOMPARE(ffmpeg.exitCode(), 0);
         QFile file(media);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        m_server.reply(u"/long.mkv"_s, 200, file.readAll(), "video/x-matroska");
+        // Served with ranges, so that seeks do not depend on how much is buffered yet.
+        m_server.replyFile(u"/long.mkv"_s, file.readAll(), "video/x-matroska");
 
         MpvPlayer player({.video = false, .audio = false});
         QVERIFY(QCoro::waitFor(player.open(m_server.url(u"/long.mkv"_s).toString())));

@@ -79,6 +79,44 @@ void FakeHttpServer::reply(const QString &path, int status, const QByteArray &bo
     });
 }
 
+void FakeHttpServer::replyFile(const QString &path, const QByteArray &body,
+                               const QByteArray &contentType)
+{
+    handle(path, [body, contentType](const QHttpServerRequest &request,
+                                     QHttpServerResponder &&responder) {
+        QTcpSocket *socket = responder.socket();
+        const qint64 size = body.size();
+        const QByteArray range = request.value("Range");
+        qint64 first = 0;
+        qint64 last = size - 1;
+        bool partial = false;
+        if (range.startsWith("bytes=")) {
+            const QList<QByteArray> ends = range.mid(6).split('-');
+            bool ok = false;
+            first = ends.value(0).toLongLong(&ok);
+            partial = ok && ends.size() == 2;
+            if (partial && !ends[1].isEmpty())
+                last = std::min(last, ends[1].toLongLong(&ok));
+            partial = partial && ok && first <= last;
+        }
+        if (range.startsWith("bytes=") && !partial) {
+            socket->write(head(416, {{"Content-Range", "bytes */" + QByteArray::number(size)},
+                                     {"Content-Length", "0"}}));
+            return;
+        }
+        const QByteArray part = body.mid(first, last - first + 1);
+        QList<QPair<QByteArray, QByteArray>> headers{
+            {"Content-Type", contentType},
+            {"Accept-Ranges", "bytes"},
+            {"Content-Length", QByteArray::number(part.size())}};
+        if (partial)
+            headers.append({"Content-Range", "bytes " + QByteArray::number(first) + '-'
+                                                 + QByteArray::number(last) + '/'
+                                                 + QByteArray::number(size)});
+        socket->write(head(partial ? 206 : 200, headers) + part);
+    });
+}
+
 void FakeHttpServer::replyBytes(const QString &path, qint64 size, Framing framing)
 {
     handle(path, [size, framing](const QHttpServerRequest &, QHttpServerResponder &&responder) {

@@ -61,6 +61,9 @@ public:
 
     void reply(const QString &path, int status, const QByteArray &body = {},
                const QByteArray &contentType = "application/json");
+    // A file that can be read from any byte, as media servers serve it: a "Range: bytes=A-"
+    // or "bytes=A-B" request gets those bytes with 206; any other request the whole body.
+    void replyFile(const QString &path, const QByteArray &body, const QByteArray &contentType);
     // A body of size bytes ('x'), framed as asked.
     void replyBytes(const QString &path, qint64 size, Framing framing = Framing::ContentLength);
     // Reads the request and never answers; the connection stays open.
