@@ -60,30 +60,10 @@ QString encoded(const QString &text)
     return QString::fromUtf8(QUrl::toPercentEncoding(text));
 }
 
-// Stores an answer in the box with the disk write on a worker: tens of MB take the kernel
-// tens of ms to take in, which the UI thread would otherwise spend waiting.
-QCoro::Task<> storeBytes(Box *box, QString key, QByteArray utf8)
-{
-    const std::shared_ptr<BoxPendingWrite> write = box->startPutBytes(key, utf8);
-    utf8 = QByteArray(); // the write holds what it needs
-    auto writing = QtConcurrent::run([write] { write->run(); });
-    co_await std::move(writing);
-    if (const VoidResult done = box->finishPutBytes(write); !done)
-        qWarning("%s not cached: %s", qPrintable(key), qPrintable(done.error().message));
-}
-
-// The playlist's text is cached as one JSON string. Encoding a playlist of a hundred MB
-// takes a while: on a worker, alongside the parse, and so is the write.
-QCoro::Task<> storeM3uText(Box *box, QByteArray text)
-{
-    auto encoding = QtConcurrent::run(XtreamJson::encodeString, QByteArrayView(text));
-    QByteArray encoded = co_await std::move(encoding);
-    text = QByteArray();
-    co_await storeBytes(box, StoreKeys::kSavedM3uData, std::move(encoded));
-}
-
-// A cached answer's disk write started before its records are built, so that both run at
-// once; end() keeps it or drops it once the records tell whether the answer is worth it.
+// An answer's write to the box, with the disk write on a worker: tens of MB take the kernel
+// tens of ms to take in, which the UI thread would otherwise spend waiting. Started before
+// the answer's records are built, both run at once; end() keeps it or drops it once the
+// records tell whether the answer is worth it.
 class CacheWrite
 {
 public:
@@ -114,6 +94,24 @@ private:
     std::shared_ptr<BoxPendingWrite> m_write;
     QFuture<void> m_running;
 };
+
+// Stores an answer in the box, the disk write on a worker.
+QCoro::Task<> storeBytes(Box *box, QString key, QByteArray utf8)
+{
+    CacheWrite write(box, key, utf8);
+    utf8 = QByteArray(); // the write holds what it needs
+    co_await write.end(true);
+}
+
+// The playlist's text is cached as one JSON string. Encoding a playlist of a hundred MB
+// takes a while: on a worker, alongside the parse, and so is the write.
+QCoro::Task<> storeM3uText(Box *box, QByteArray text)
+{
+    auto encoding = QtConcurrent::run(XtreamJson::encodeString, QByteArrayView(text));
+    QByteArray encoded = co_await std::move(encoding);
+    text = QByteArray();
+    co_await storeBytes(box, StoreKeys::kSavedM3uData, std::move(encoded));
+}
 
 // Below this an answer is built first and written after, as one short step.
 constexpr qsizetype kConcurrentCacheBytes = 1024 * 1024;

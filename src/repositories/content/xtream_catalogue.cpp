@@ -90,11 +90,6 @@ private:
 
 using XtreamJson::Member;
 
-QString utf8Text(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 // The texts and records of one list, packed (see packed_records.h), with the conversions of
 // loose_json.h for a member as the walk found it.
 class Packer
@@ -161,13 +156,10 @@ QString internedOr(const Member &member, const QString &fallback, Interner &inte
 // The member's text when it is a plain extension, otherwise `fallback`.
 QString plainExtensionOr(const Member &member, const QString &fallback, Interner &interner)
 {
-    if (!member.isText || member.text.empty() || member.text.size() > 8)
+    if (!member.isText)
         return fallback;
-    for (const char c : member.text) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return fallback;
-    }
-    return interner.text(member.text);
+    QString text = interner.text(member.text);
+    return LooseJson::isPlainExtension(text) ? text : fallback;
 }
 
 template<typename Ptr>
@@ -213,7 +205,7 @@ BuiltList<CategoryPtr> buildCategories(const QByteArray &json)
         JsonMap map;
         map.reserve(2);
         map.insertText("id"_ba, packer.textOf(member[0]));
-        map.insert("title"_ba, member[1].isText ? LooseValue::fromText(utf8Text(member[1].text))
+        map.insert("title"_ba, member[1].isText ? LooseValue::fromText(packer.text(member[1].text))
                                                 : member[1].value);
         return CategoryModel::fromJson(map);
     });

@@ -14,8 +14,22 @@
 // Contents are never changed.
 
 namespace memory_detail {
-constexpr uintptr_t kPage = 4096;
-constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
+// madvise() over the whole units of `unit` bytes inside the range.
+inline void adviseInside(void *memory, size_t bytes, uintptr_t unit, int advice)
+{
+#if defined(__linux__)
+    const auto start = reinterpret_cast<uintptr_t>(memory);
+    const auto begin = (start + unit - 1) & ~(unit - 1);
+    const auto end = (start + bytes) & ~(unit - 1);
+    if (end > begin)
+        (void)::madvise(reinterpret_cast<void *>(begin), end - begin, advice);
+#else
+    (void)memory;
+    (void)bytes;
+    (void)unit;
+    (void)advice;
+#endif
+}
 } // namespace memory_detail
 
 // Asks for huge pages for the whole 2 MB pages inside the range, so that filling it costs a
@@ -23,12 +37,7 @@ constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
 inline void adviseHugePages(void *memory, size_t bytes)
 {
 #if defined(__linux__)
-    using namespace memory_detail;
-    const auto start = reinterpret_cast<uintptr_t>(memory);
-    const auto begin = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (start + bytes) & ~(kHugePage - 1);
-    if (end > begin)
-        (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    memory_detail::adviseInside(memory, bytes, 2 * 1024 * 1024, MADV_HUGEPAGE);
 #else
     (void)memory;
     (void)bytes;
@@ -38,17 +47,7 @@ inline void adviseHugePages(void *memory, size_t bytes)
 // Faults the range in with one call instead of a trap per page, after adviseHugePages().
 inline void faultIn(void *memory, size_t bytes)
 {
-#if defined(__linux__)
-    using namespace memory_detail;
     constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE
     adviseHugePages(memory, bytes);
-    const auto start = reinterpret_cast<uintptr_t>(memory);
-    const auto begin = (start + kPage - 1) & ~(kPage - 1);
-    const auto end = (start + bytes) & ~(kPage - 1);
-    if (end > begin)
-        (void)::madvise(reinterpret_cast<void *>(begin), end - begin, kPopulateWrite);
-#else
-    (void)memory;
-    (void)bytes;
-#endif
+    memory_detail::adviseInside(memory, bytes, 4096, kPopulateWrite);
 }
