@@ -24,6 +24,7 @@
 
 #include "gen/m3u_gen.h"
 #include "repositories/content/m3u_parser.h"
+#include "shared/utils/memory_pools.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ double longestTickGap(const QByteArray &text)
 
 int main(int argc, char *argv[])
 {
+    limitMemoryPools(); // as the program does
     QCoreApplication app(argc, argv);
     QList<qsizetype> sizes;
     for (int i = 1; i < argc; ++i)

@@ -36,6 +36,7 @@
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_globals.h"
 #include "shared/config/service_locator.h"
+#include "shared/utils/memory_pools.h"
 
 #include "bench_util.h"
 
@@ -173,6 +174,7 @@ std::pair<qint64, qint64> timedLoad(ContentRepository &repository, Loaded &out)
 
 int main(int argc, char **argv)
 {
+    limitMemoryPools(); // as the program does
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool sized = args.size() > 3 && args[1].at(0).isDigit();

@@ -7,6 +7,7 @@
 #include "app/logger_setup.h"
 #include "app/startup.h"
 #include "shared/config/service_locator.h"
+#include "shared/utils/memory_pools.h"
 #include "views/app/my_app.h"
 
 namespace {
@@ -19,6 +20,7 @@ int failStart(const Error &error)
 
 int main(int argc, char *argv[])
 {
+    limitMemoryPools();
     // A window asking for a redraw is served at once instead of after Qt's default 5 ms
     // wait: every video frame asks for one, and the wait would add to every channel switch.
     if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))

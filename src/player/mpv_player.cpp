@@ -1,7 +1,6 @@
 #include "player/mpv_player.h"
 
 #include <clocale>
-#include <mutex>
 
 #include <malloc.h>
 
@@ -14,6 +13,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "shared/net/redact.h"
+#include "shared/utils/memory_pools.h"
 
 using namespace Qt::StringLiterals;
 
@@ -56,11 +56,9 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
 {
     // libmpv refuses to start under a locale whose decimal point is not ".".
     std::setlocale(LC_NUMERIC, "C");
-    // libmpv builds new decoder and demuxer threads for every file; each would get a
-    // glibc pool of its own that keeps its memory, and resident memory would climb with
-    // every channel switch. Two pools serve a player well.
-    static std::once_flag pools;
-    std::call_once(pools, [] { mallopt(M_ARENA_MAX, 2); });
+    // libmpv builds new decoder and demuxer threads for every file; without the limit
+    // resident memory would climb with every channel switch.
+    limitMemoryPools();
     m_trim = new QTimer(this);
     m_trim->setSingleShot(true);
     m_trim->setInterval(kTrimDelayMs);
