@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         addId(movie->id);
     qsizetype episods = 0;
     for (const auto &series : catalogue.series) {
-        for (const auto &episod : series->episods)
+        for (const auto &episod : series->episods())
             addId(episod->id);
-        episods += series->episods.size();
+        episods += series->episods().size();
     }
     check(episods == catalogue.episods, "episodes lost from their series");
     check(items + catalogue.skipped.size() == catalogue.entries, "entry neither item nor skipped");

@@ -103,7 +103,7 @@ private Q_SLOTS:
         QCOMPARE(loaded.channels.size(), 2);
         QCOMPARE(loaded.movies.size(), 2);
         QCOMPARE(loaded.series.size(), 1);
-        QCOMPARE(loaded.series.first()->episods.size(), 2);
+        QCOMPARE(loaded.series.first()->episods().size(), 2);
         QCOMPARE(loaded.channels.at(1)->title, u"Sport"_s);
         QVERIFY(!loaded.movieCategories.isEmpty() && !loaded.channelCategories.isEmpty());
         // The text was cached in the playlist's data box.
@@ -323,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(m_storage->getStringData(StoreKeys::kWatchedMovies), movie->id + u',');
 
         // An episode's mark is stored under its composite id and changes no record here.
-        const EpisodPtr episod = series->episods.first();
+        const EpisodPtr episod = series->episods().first();
         bloc().watched(ContentsType::episod, series->id + u'-' + episod->id);
         QVERIFY(!episod->watched);
         QCOMPARE(m_storage->getStringData(StoreKeys::kWatchedEpisods), series->id + u'-' + episod->id + u',');

@@ -50,7 +50,7 @@ QStringList episodTexts(const QList<EpisodPtr> &episods)
 {
     QStringList out;
     for (const EpisodPtr &episod : episods)
-        out.append(episod->id + u'|' + episod->title + u'|' + episod->icon);
+        out.append(episod->id + u'|' + episod->title + u'|' + QString::fromUtf8(episod->icon));
     return out;
 }
 } // namespace
@@ -106,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(first->id, u"1207853"_s);
         QCOMPARE(first->seriesId, u"40"_s);
         QCOMPARE(first->title, u"24 - S01E01 - 12-00 A.M. - 1-00 A.M"_s);
-        QVERIFY(first->icon.startsWith(u"https://image.tmdb.org/"_s));
+        QVERIFY(first->icon.startsWith("https://image.tmdb.org/"));
         QVERIFY(first->watched && first->liked);
         QCOMPARE(first->progress, 0.25);
         QVERIFY(!state().episods.last()->watched);
@@ -180,14 +180,13 @@ private Q_SLOTS:
         const ContentPtr series = show();
         JsonMap episode;
         episode.insertText("id"_ba, u"e1"_s);
-        series->episods = {*EpisodModel::fromJson(episode)};
         JsonMap season;
         season.insert("season_number"_ba, LooseValue::fromInt(1));
-        series->seasons = {*SeasonModel::fromJson(season)};
+        series->addSeriesParts({*SeasonModel::fromJson(season)}, {*EpisodModel::fromJson(episode)});
         bloc().loadEpisods(series, JsonMap());
         QCOMPARE(state().status, S::LOADED);
-        QCOMPARE(state().seasons, series->seasons);
-        QCOMPARE(state().episods, series->episods);
+        QCOMPARE(state().seasons, series->seasons());
+        QCOMPARE(state().episods, series->episods());
     }
 
     void selections()

@@ -343,7 +343,7 @@ private Q_SLOTS:
         auto broken = std::make_shared<ChannelModel>();
         broken->id = u"broken"_s;
         broken->title = u"Broken"_s;
-        broken->m3uUrl = address;
+        broken->m3uUrl = address.toUtf8();
         const QVariant working = previewPlayer()->property("channel");
         previewPlayer()->setProperty("channel", QVariant::fromValue(broken));
         auto *noSignal = findIn<QQuickItem>(previewPlayer(), u"noSignal"_s);

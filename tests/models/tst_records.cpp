@@ -182,8 +182,8 @@ private Q_SLOTS:
         QVERIFY(model.ok());
         const ChannelModel &c = **model;
         QCOMPARE(c.title, u"Unknown"_s);
-        QCOMPARE(c.icon, QString());
-        QCOMPARE(c.m3uUrl, QString());
+        QCOMPARE(c.icon, QByteArray());
+        QCOMPARE(c.m3uUrl, QByteArray());
         QVERIFY(!c.liked && !c.watched);
     }
 
@@ -224,7 +224,7 @@ private Q_SLOTS:
         QTEST((*model)->extension, "extension");
         QTEST((*model)->progress, "progress");
         QCOMPARE((*model)->rating5, json.contains("rating5") ? u"3.8"_s : u"0.0"_s);
-        QVERIFY((*model)->seasons.isEmpty() && (*model)->episods.isEmpty());
+        QVERIFY((*model)->seasons().isEmpty() && (*model)->episods().isEmpty());
     }
 
     void season_data()

@@ -208,12 +208,12 @@ private Q_SLOTS:
         QCOMPARE(a.id, u"18254"_s);
         QCOMPARE(a.categoryId, u"108"_s);
         QCOMPARE(a.title, u"Adam Hills"_s);
-        QCOMPARE(a.icon, u"http://x/6.jpg"_s);
+        QCOMPARE(a.icon, "http://x/6.jpg"_ba);
         QCOMPARE(a.rating, u"6.6"_s);
         QCOMPARE(a.rating5, u"3.5"_s);
         QCOMPARE(a.extension, u"mkv"_s);
         QCOMPARE(a.added, u"1519215427"_s);
-        QCOMPARE(a.trailer, QString());
+        QCOMPARE(a.trailer(), QString());
         // Numbers as text of their value, nulls as missing.
         const ContentModel &b = *movies[1];
         QCOMPARE(b.title, u"2024"_s);
@@ -222,15 +222,15 @@ private Q_SLOTS:
         QCOMPARE(b.categoryId, QString());
         QCOMPARE(b.extension, u"mp4"_s);
         QCOMPARE(b.added, u"0"_s);
-        QCOMPARE(b.icon, QString());
-        QCOMPARE(b.trailer, u"yt1"_s);
+        QCOMPARE(b.icon, QByteArray());
+        QCOMPARE(b.trailer(), u"yt1"_s);
 
         const auto series = QCoro::waitFor(repo().getContents(ContentsType::series));
         QCOMPARE(series.size(), 1);
         QCOMPARE(series[0]->id, u"40"_s);
         QCOMPARE(series[0]->title, u"24"_s);
-        QCOMPARE(series[0]->icon, u"c.jpg"_s);
-        QCOMPARE(series[0]->trailer, u"tr"_s);
+        QCOMPARE(series[0]->icon, "c.jpg"_ba);
+        QCOMPARE(series[0]->trailer(), u"tr"_s);
         QCOMPARE(series[0]->added, u"1600000000"_s);
         QCOMPARE(series[0]->extension, u"mp4"_s);
         QCOMPARE(series[0]->progress, 0.0);
@@ -245,14 +245,14 @@ private Q_SLOTS:
         // A repeated key reads as its last value.
         QCOMPARE(channels[0]->title, u"BBC One ᴴᴰ"_s);
         QCOMPARE(channels[0]->id, u"101"_s);
-        QCOMPARE(channels[0]->icon, u"http://logo/1.png"_s);
+        QCOMPARE(channels[0]->icon, "http://logo/1.png"_ba);
         QCOMPARE(channels[0]->extension, u"m3u8"_s);
         QCOMPARE(channels[0]->categoryId, u"7"_s);
         QVERIFY(channels[0]->hasArchive);
-        QCOMPARE(channels[0]->m3uUrl, QString());
+        QCOMPARE(channels[0]->m3uUrl, QByteArray());
         QCOMPARE(channels[1]->title, u"Unknown"_s);
         QCOMPARE(channels[1]->id, u"x2"_s);
-        QCOMPARE(channels[1]->icon, QString());
+        QCOMPARE(channels[1]->icon, QByteArray());
         QCOMPARE(channels[1]->extension, u"ts"_s);
         QVERIFY(!channels[1]->hasArchive); // only the integer 1 counts
         // Repeated texts are shared, not copied per record.

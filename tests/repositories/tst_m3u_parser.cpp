@@ -14,12 +14,12 @@ QStringList items(const M3uCatalogue &catalogue)
 {
     QStringList lines;
     for (const auto &channel : catalogue.channels)
-        lines << u"channel|%1|%2|%3"_s.arg(channel->title, channel->categoryId, channel->m3uUrl);
+        lines << u"channel|%1|%2|%3"_s.arg(channel->title, channel->categoryId, QString::fromUtf8(channel->m3uUrl));
     for (const auto &movie : catalogue.movies)
-        lines << u"movie|%1|%2|%3"_s.arg(movie->title, movie->categoryId, movie->m3uUrl);
+        lines << u"movie|%1|%2|%3"_s.arg(movie->title, movie->categoryId, QString::fromUtf8(movie->m3uUrl));
     for (const auto &series : catalogue.series) {
-        for (const auto &episod : series->episods)
-            lines << u"episod|%1|%2|%3"_s.arg(episod->title, series->categoryId, episod->m3uUrl);
+        for (const auto &episod : series->episods())
+            lines << u"episod|%1|%2|%3"_s.arg(episod->title, series->categoryId, QString::fromUtf8(episod->m3uUrl));
     }
     return lines;
 }
@@ -58,9 +58,9 @@ QStringList dump(const M3uCatalogue &catalogue)
         lines << movie->id + u'|' + movie->title + u'|' + movie->categoryId;
     for (const auto &series : catalogue.series) {
         lines << series->id + u'|' + series->title;
-        for (const auto &season : series->seasons)
+        for (const auto &season : series->seasons())
             lines << season->title;
-        for (const auto &episod : series->episods)
+        for (const auto &episod : series->episods())
             lines << episod->id + u'|' + episod->title + u'|' + episod->season;
     }
     lines << QString::number(catalogue.entries);
@@ -219,8 +219,8 @@ private Q_SLOTS:
         QCOMPARE(catalogue.channels.size(), 1);
         const ChannelModel &channel = *catalogue.channels[0];
         QCOMPARE(channel.title, QString::fromUtf8(name));
-        QCOMPARE(channel.icon, QString::fromUtf8("http://l/" + name));
-        QCOMPARE(channel.m3uUrl, QString::fromUtf8("http://h/" + name));
+        QCOMPARE(channel.icon, QByteArray("http://l/" + name));
+        QCOMPARE(channel.m3uUrl, QByteArray("http://h/" + name));
     }
 
     void categoriesWithPseudoCategories()
@@ -292,17 +292,17 @@ private Q_SLOTS:
         qsizetype episods = 0;
         for (const auto &show : catalogue.series) {
             QStringList seasons;
-            for (const auto &season : show->seasons) {
+            for (const auto &season : show->seasons()) {
                 QCOMPARE(season->title, u"Season "_s + season->seasonNumber);
                 seasons << season->seasonNumber;
             }
-            for (const auto &episod : show->episods) {
+            for (const auto &episod : show->episods()) {
                 QCOMPARE(episod->seriesId, show->id);
                 QCOMPARE(episod->extension, u"mp4"_s);
             }
-            episods += show->episods.size();
+            episods += show->episods().size();
             series << u"%1|%2|%3|%4"_s.arg(show->id, show->title, seasons.join(u','))
-                          .arg(show->episods.size());
+                          .arg(show->episods().size());
             QCOMPARE(show->categoryId, u"Drama"_s);
         }
         QTEST(series, "series");
@@ -317,13 +317,13 @@ private Q_SLOTS:
             "#EXTINF:-1 tvg-name=\"Show S02 E05\" tvg-logo=\"http://l/e.jpg\",x\nhttp://h/series/u/p/9.mkv\n"_ba);
         QCOMPARE(catalogue.series.size(), 1);
         const ContentModel &show = *catalogue.series[0];
-        QCOMPARE(show.icon, QString());
-        QCOMPARE(show.m3uUrl, QString());
-        QCOMPARE(show.episods.size(), 1);
-        const EpisodModel &episod = *show.episods[0];
+        QCOMPARE(show.icon, QByteArray());
+        QCOMPARE(show.m3uUrl, QByteArray());
+        QCOMPARE(show.episods().size(), 1);
+        const EpisodModel &episod = *show.episods()[0];
         QCOMPARE(episod.title, u"Show S02 E05"_s);
         QCOMPARE(episod.season, u"2"_s);
-        QCOMPARE(episod.icon, u"http://l/e.jpg"_s);
+        QCOMPARE(episod.icon, "http://l/e.jpg"_ba);
         QCOMPARE(episod.id, m3uStreamId("http://h/series/u/p/9.mkv"));
     }
 
@@ -368,7 +368,7 @@ private Q_SLOTS:
         QCOMPARE(m.rating5, movie->rating5);
         QCOMPARE(m.extension, movie->extension);
         QCOMPARE(m.added, movie->added);
-        QCOMPARE(m.trailer, movie->trailer);
+        QCOMPARE(m.trailer(), movie->trailer());
         QCOMPARE(m.progress, movie->progress);
 
         JsonMap seriesMap;
@@ -388,19 +388,19 @@ private Q_SLOTS:
         seasonMap.insertText("name", u"Season 3"_s);
         seasonMap.insertText("season_number", u"3"_s);
         const SeasonPtr season = *SeasonModel::fromJson(seasonMap);
-        QCOMPARE(s.seasons[0]->title, season->title);
-        QCOMPARE(s.seasons[0]->seasonNumber, season->seasonNumber);
-        QCOMPARE(s.seasons[0]->cover, season->cover);
+        QCOMPARE(s.seasons()[0]->title, season->title);
+        QCOMPARE(s.seasons()[0]->seasonNumber, season->seasonNumber);
+        QCOMPARE(s.seasons()[0]->cover, season->cover);
 
         JsonMap episodMap;
-        episodMap.insertText("id", s.episods[0]->id);
+        episodMap.insertText("id", s.episods()[0]->id);
         episodMap.insertText("series_id", u"S"_s);
         episodMap.insertText("title", u"S S03 E01"_s);
         episodMap.insertText("movie_image", u"http://l/e.png"_s);
         episodMap.insertText("season", u"3"_s);
         episodMap.insertText("m3u_url", u"http://h/series/1.mp4"_s);
         const EpisodPtr episod = *EpisodModel::fromJson(episodMap);
-        const EpisodModel &e = *s.episods[0];
+        const EpisodModel &e = *s.episods()[0];
         QCOMPARE(e.seriesId, episod->seriesId);
         QCOMPARE(e.title, episod->title);
         QCOMPARE(e.icon, episod->icon);
@@ -430,7 +430,7 @@ private Q_SLOTS:
         M3uMarks marks;
         marks.favoriteChannels = {first.channels[0]->id};
         marks.watchedMovies = {first.movies[0]->id};
-        const QString episod = first.series[0]->episods[0]->id;
+        const QString episod = first.series[0]->episods()[0]->id;
         marks.favoriteEpisods = {u"S-"_s + episod};
         marks.watchedEpisods = {u"S-"_s + episod};
         marks.favoriteSeries = {u"S"_s};
@@ -446,8 +446,8 @@ private Q_SLOTS:
         QCOMPARE(second.movies[0]->progress, 0.0);
         QCOMPARE(second.movies[1]->progress, 0.45);
         QVERIFY(second.series[0]->liked);
-        QVERIFY(second.series[0]->episods[0]->liked);
-        QVERIFY(second.series[0]->episods[0]->watched);
+        QVERIFY(second.series[0]->episods()[0]->liked);
+        QVERIFY(second.series[0]->episods()[0]->watched);
     }
 
     void repeatedAddressesGetUniqueIds()

@@ -1,6 +1,9 @@
 // The packed texts of catalogue records must read exactly as QString::fromUtf8 would give
 // them, whatever the bytes: the records are compared, searched and stored by these texts.
 
+#include <thread>
+#include <vector>
+
 #include <QTest>
 
 #include "repositories/content/packed_records.h"
@@ -69,6 +72,88 @@ private Q_SLOTS:
         QCOMPARE(kept, u"4999 Zürich"_s);
         QCOMPARE(*record, u"4999 Zürich"_s);
         QCOMPARE(changed, u"X999 Zürich"_s);
+    }
+
+    // Records spread over several slabs, dropped out of order on two threads, some kept past
+    // their reader: each must stay intact until its own last reference goes (the sanitizer
+    // build sees a block or slab given back too early, and one never given back).
+    void recordsOutliveTheirSlabs()
+    {
+        struct Record
+        {
+            int number = 0;
+            char payload[200] = {};
+        };
+        std::vector<std::shared_ptr<Record>> all;
+        {
+            packed::RecordBlocks records;
+            for (int i = 0; i < 40000; ++i) { // about 9 MB: five slabs
+                auto record = records.make<Record>();
+                record->number = i;
+                record->payload[199] = char(i);
+                all.push_back(std::move(record));
+            }
+        }
+        std::vector<std::shared_ptr<Record>> kept;
+        for (size_t i = 0; i < all.size(); i += 997)
+            kept.push_back(all[i]);
+        std::thread other([half = std::vector(all.begin(), all.begin() + 20000)]() mutable {
+            half.clear();
+        });
+        for (size_t i = all.size(); i-- > 0;)
+            all[i].reset();
+        other.join();
+        for (const auto &record : kept) {
+            const int number = int((&record - kept.data()) * 997);
+            QCOMPARE(record->number, number);
+            QCOMPARE(record->payload[199], char(number));
+        }
+    }
+
+    // Addresses: copied into byte blocks, or shared with the text they are pieces of. The
+    // shared text's count must come out exact: one too many and it never goes, one too few
+    // and it goes while still read (the sanitizer build sees that).
+    void addressesAreCopiedOrShared()
+    {
+        QByteArray copied;
+        {
+            packed::ByteBlocks bytes;
+            for (int i = 0; i < 5000; ++i) // several blocks
+                copied = bytes.copy("http://h/" + QByteArray::number(i));
+        }
+        QCOMPARE(copied, "http://h/4999"_ba);
+        QCOMPARE(copied.constData()[copied.size()], '\0');
+
+        QByteArray whole("#EXTINF:-1,A\nhttp://h/a.ts\n#EXTINF:-1,B\nhttp://h/b.ts\n");
+        QByteArray first;
+        QByteArray second;
+        {
+            packed::SharedPieces pieces(whole);
+            first = pieces.piece(QByteArrayView(whole).sliced(13, 13));
+            second = pieces.piece(QByteArrayView(whole).sliced(40, 13));
+            QByteArray dropped = pieces.piece(QByteArrayView(whole).sliced(13, 4));
+        }
+        QCOMPARE(first.constData(), whole.constData() + 13);
+        QVERIFY(!whole.isDetached());
+        whole.clear();
+        QCOMPARE(first, "http://h/a.ts"_ba);
+        QCOMPARE(second, "http://h/b.ts"_ba);
+        QByteArray alone = first;
+        first.clear();
+        second.clear();
+        QVERIFY(alone.isDetached());
+        QCOMPARE(alone, "http://h/a.ts"_ba);
+
+        // A text without memory of its own cannot be kept alive: its pieces are copies.
+        char buffer[] = "http://h/raw.ts";
+        const QByteArray raw = QByteArray::fromRawData(buffer, sizeof buffer - 1);
+        QByteArray piece;
+        {
+            packed::SharedPieces pieces(raw);
+            piece = pieces.piece(QByteArrayView(raw).sliced(9));
+        }
+        buffer[9] = 'X';
+        QCOMPARE(piece, "raw.ts"_ba);
     }
 };
 

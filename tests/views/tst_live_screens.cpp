@@ -366,7 +366,7 @@ private Q_SLOTS:
         m_content->selectProgram(0);
         auto record = channel(u"7"_s, u"Seven"_s, u"a"_s);
         record->extension = u"ts"_s;
-        record->m3uUrl = m3uUrl;
+        record->m3uUrl = m3uUrl.toUtf8();
         ChannelPlayerController controller(*m_content, service<PlayerRepository>(), util());
         controller.setProgram(program);
         controller.setChannel(QVariant::fromValue(record));

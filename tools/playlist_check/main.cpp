@@ -111,14 +111,14 @@ Report reportOf(const M3uCatalogue &catalogue)
         report.skipped.append({skip.entry, skip.reason});
     for (const auto &channel : catalogue.channels)
         report.items.append({u"channel"_s, channel->id, channel->title, channel->categoryId,
-                             redactUrl(channel->m3uUrl)});
+                             redactUrl(QString::fromUtf8(channel->m3uUrl))});
     for (const auto &movie : catalogue.movies)
         report.items.append(
-            {u"movie"_s, movie->id, movie->title, movie->categoryId, redactUrl(movie->m3uUrl)});
+            {u"movie"_s, movie->id, movie->title, movie->categoryId, redactUrl(QString::fromUtf8(movie->m3uUrl))});
     for (const auto &series : catalogue.series) {
-        for (const auto &episod : series->episods)
+        for (const auto &episod : series->episods())
             report.items.append({u"episode"_s, episod->id, episod->title, series->categoryId,
-                                 redactUrl(episod->m3uUrl)});
+                                 redactUrl(QString::fromUtf8(episod->m3uUrl))});
     }
     return report;
 }

@@ -93,7 +93,7 @@ Result<EpisodsBloc::Built> EpisodsBloc::buildFromDetails(const ContentModel &con
             JsonMap map;
             map.insertText("name"_ba, seasonWord + u' ' + key);
             map.insert("season_number"_ba, LooseValue::fromInt(number));
-            map.insertText("cover"_ba, content.icon);
+            map.insertText("cover"_ba, QString::fromUtf8(content.icon));
             auto made = SeasonModel::fromJson(map);
             if (!made)
                 return made.error();
@@ -132,7 +132,7 @@ Result<EpisodsBloc::Built> EpisodsBloc::buildFromDetails(const ContentModel &con
                 // A season number is a text: a numeric "season" never finds its cover.
                 const LooseValue &seasonOf = episode.value("season");
                 const SeasonPtr season = seasonOf.isText() ? serverSeason(seasonOf.toText()) : nullptr;
-                map.insertText("movie_image"_ba, season ? season->cover : content.icon);
+                map.insertText("movie_image"_ba, season ? season->cover : QString::fromUtf8(content.icon));
             }
             map.insert("liked"_ba, LooseValue::fromBool(favorites.contains(composite)));
             map.insert("watched"_ba, LooseValue::fromBool(watched.contains(composite)));
@@ -159,8 +159,8 @@ QCoro::Task<> EpisodsBloc::onLoadEpisods(LoadEpisods event)
 
     EpisodsState loaded = m_state.withStatus(EpisodsProcessStatus::LOADED);
     if (appGlobals().isM3u) {
-        loaded.seasons = event.content->seasons;
-        loaded.episods = event.content->episods;
+        loaded.seasons = event.content->seasons();
+        loaded.episods = event.content->episods();
     } else {
         auto built = buildFromDetails(*event.content, event.details);
         if (!built) {

@@ -1,9 +1,13 @@
 #pragma once
 
 // A live channel. `liked` and `watched` change in place; records compare by identity.
+// Addresses (`icon`, `m3uUrl`) are kept as their UTF-8 bytes: they are most of a catalogue's
+// text and would take twice the room as UTF-16. An M3U entry's may share the memory of the
+// playlist's text and then do not end in '\0': read them by their size.
 
 #include <memory>
 
+#include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -15,10 +19,10 @@ struct ChannelModel
 {
     QString id;
     QString title;
-    QString icon;
+    QByteArray icon; // UTF-8
     QString extension;
     QString categoryId;
-    QString m3uUrl;             // the entry's own stream address in M3U playlists, empty for Xtream
+    QByteArray m3uUrl; // the entry's own stream address in M3U playlists, empty for Xtream
     QList<ProgramPtr> programs; // the loaded guide; never set by fromJson
     bool hasArchive = false;
     bool liked = false;

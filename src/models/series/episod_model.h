@@ -2,9 +2,13 @@
 
 // An episode of a series. `liked`, `watched` and `progress` change in place; records compare
 // by identity.
+// Addresses (`icon`, `m3uUrl`) are kept as their UTF-8 bytes: they are most of a catalogue's
+// text and would take twice the room as UTF-16. An M3U entry's may share the memory of the
+// playlist's text and then do not end in '\0': read them by their size.
 
 #include <memory>
 
+#include <QByteArray>
 #include <QMetaType>
 #include <QString>
 
@@ -15,10 +19,10 @@ struct EpisodModel
     QString id;
     QString seriesId;
     QString title;
-    QString icon;
+    QByteArray icon; // UTF-8
     QString season;
     QString extension;
-    QString m3uUrl;
+    QByteArray m3uUrl;
     double progress = 0.0;
     bool liked = false;
     bool watched = false;

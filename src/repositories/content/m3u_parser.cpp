@@ -398,9 +398,11 @@ struct Piece
 class PieceReader
 {
 public:
-    PieceReader(const M3uMarks &marks, Piece &piece)
+    // `whole` is the playlist's text, which holds every piece that is read.
+    PieceReader(const M3uMarks &marks, Piece &piece, const QByteArray &whole)
         : m_marks(marks)
         , m_piece(piece)
+        , m_addresses(whole)
     {}
 
     // Reads text, which starts at an "#EXTINF" line or holds none.
@@ -487,7 +489,7 @@ private:
         const QByteArrayView logoBytes = trimmed(extInf.tvgLogo);
         if (logoBytes != m_lastLogoBytes) {
             m_lastLogoBytes = logoBytes;
-            m_lastLogo = m_texts.utf8(logoBytes);
+            m_lastLogo = m_addresses.piece(logoBytes);
         }
 
         switch (kind) {
@@ -502,7 +504,7 @@ private:
             movie->rating = zeroRating;
             movie->rating5 = zeroRating;
             movie->added = zeroAdded;
-            movie->m3uUrl = m_texts.utf8(url);
+            movie->m3uUrl = m_addresses.piece(url);
             markMovie(*movie, m_marks);
             m_piece.ids.push_back({hash | quint64(kind) << 48, movie.get()});
             m_piece.movies.append(std::move(movie));
@@ -517,7 +519,7 @@ private:
             channel->icon = m_lastLogo;
             channel->extension = ts;
             channel->categoryId = group.shortText;
-            channel->m3uUrl = m_texts.utf8(url);
+            channel->m3uUrl = m_addresses.piece(url);
             markChannel(*channel, m_marks);
             m_piece.ids.push_back({hash | quint64(kind) << 48, channel.get()});
             m_piece.channels.append(std::move(channel));
@@ -531,7 +533,7 @@ private:
             episod->icon = m_lastLogo;
             episod->season = seasonText(season);
             episod->extension = mp4;
-            episod->m3uUrl = m_texts.utf8(url);
+            episod->m3uUrl = m_addresses.piece(url);
             markEpisod(*episod, m_marks);
             m_piece.ids.push_back({hash | quint64(kind) << 48, episod.get()});
             m_piece.episods.push_back({std::move(episod), seriesName, &group, season});
@@ -590,11 +592,13 @@ private:
     Piece &m_piece;
     RecordBlocks m_records;
     TextBlocks m_texts;
+    // Addresses stay in the playlist's text, which the records then keep.
+    packed::SharedPieces m_addresses;
     QHash<QByteArray, GroupTexts *> m_groups;
     QByteArrayView m_lastGroupBytes;
     GroupTexts *m_lastGroup = nullptr;
     QByteArrayView m_lastLogoBytes;
-    QString m_lastLogo;
+    QByteArray m_lastLogo;
     QByteArrayView m_lastSeriesName;
     QString m_lastSeriesId;
 };
@@ -755,8 +759,7 @@ private:
         const auto close = [&] {
             if (!series)
                 return;
-            series->seasons += std::exchange(seasons, {});
-            series->episods += std::exchange(episods, {});
+            series->addSeriesParts(std::exchange(seasons, {}), std::exchange(episods, {}));
         };
         for (Piece &piece : m_pieces) {
             for (EpisodNote &note : piece.episods) {
@@ -900,7 +903,7 @@ M3uCatalogue parseM3u(QByteArray text, M3uMarks marks, M3uTexts texts, int piece
     }
 
     std::vector<Piece> read(views.size());
-    const auto readPiece = [&](size_t i) { PieceReader(marks, read[i]).read(views[i]); };
+    const auto readPiece = [&](size_t i) { PieceReader(marks, read[i], text).read(views[i]); };
     {
         std::vector<std::thread> threads;
         for (size_t i = 1; i < views.size(); ++i)

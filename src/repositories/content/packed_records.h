@@ -8,11 +8,14 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -106,18 +109,90 @@ inline qsizetype decodeUtf8(const char *bytes, qsizetype size, char16_t *out)
 // A catalogue holds about four texts per entry, two million for a big playlist. A QString of
 // its own costs each of them a heap block (its header and the allocator's overhead, about 32
 // bytes), an allocation and a free. Instead the texts of one reader are written one after
-// another into blocks of 64 KB, and each QString holds a reference to its block: QString's
-// data pointer may point anywhere inside its block (as after a prepend), each text ends in a
-// '\0' like any other, and changing a text detaches it as usual. A text that outlives the
-// catalogue keeps its block alive.
-class TextBlocks
+// another into blocks of 64 KB, and each text holds a reference to its block: the data
+// pointer of a QString or QByteArray may point anywhere inside its block (as after a
+// prepend), each text ends in a '\0' like any other, and changing a text detaches it as
+// usual. A text that outlives the catalogue keeps its block alive.
+template<typename Char>
+class Blocks
 {
 public:
-    TextBlocks() = default;
-    TextBlocks(const TextBlocks &) = delete;
-    TextBlocks &operator=(const TextBlocks &) = delete;
-    ~TextBlocks() { close(); }
+    using Text = std::conditional_t<std::is_same_v<Char, char>, QByteArray, QString>;
 
+    Blocks() = default;
+    Blocks(const Blocks &) = delete;
+    Blocks &operator=(const Blocks &) = delete;
+    ~Blocks() { close(); }
+
+    // A text of up to maxChars units that `write` puts at the pointer it is given,
+    // returning its length.
+    template<typename Write>
+    Text write(qsizetype maxChars, Write write)
+    {
+        Char *out = room(maxChars + 1);
+        return hand(out, write(out));
+    }
+
+protected:
+    static constexpr qsizetype kBlockChars = 64 * 1024 / sizeof(Char) - 16;
+    static constexpr qsizetype kOwnBlock = 2048; // longer texts get a block of their own
+    // While a block is being filled, its reference count is not touched for every text handed
+    // out (an atomic operation each): it holds this bias instead, and the real count is set
+    // when the block is closed.
+    static constexpr int kBias = 1 << 24;
+
+    Char *room(qsizetype chars)
+    {
+        if (m_end - m_next < chars)
+            open();
+        return m_next;
+    }
+
+    Text hand(Char *begin, qsizetype size)
+    {
+        begin[size] = Char(0);
+        m_next = begin + size + 1;
+        ++m_handed;
+        return Text(QArrayDataPointer<Char>(m_block, begin, size));
+    }
+
+private:
+    void open()
+    {
+        close();
+        auto [block, data] = QTypedArrayData<Char>::allocate(kBlockChars);
+        Q_CHECK_PTR(block);
+        block->ref_.storeRelaxed(kBias);
+        faultIn(data, kBlockChars * sizeof(Char));
+        m_block = block;
+        m_next = data;
+        m_end = data + kBlockChars;
+        m_handed = 0;
+    }
+
+    // The block's count becomes one per text handed out (minus those already dropped), plus
+    // ours, which goes at once.
+    void close()
+    {
+        if (!m_block)
+            return;
+        m_block->ref_.fetchAndAddOrdered(m_handed + 1 - kBias);
+        if (!m_block->deref())
+            QTypedArrayData<Char>::deallocate(m_block);
+        m_block = nullptr;
+        m_next = m_end = nullptr;
+    }
+
+    QTypedArrayData<Char> *m_block = nullptr;
+    Char *m_next = nullptr;
+    Char *m_end = nullptr;
+    int m_handed = 0;
+};
+
+// Texts as UTF-16, for what screens show and search.
+class TextBlocks : public Blocks<char16_t>
+{
+public:
     // What QString::fromUtf8 gives for bytes.
     QString utf8(QByteArrayView bytes)
     {
@@ -135,15 +210,6 @@ public:
         return hand(out, converted.size());
     }
 
-    // A text of up to maxChars UTF-16 units that `write` puts at the pointer it is given,
-    // returning its length.
-    template<typename Write>
-    QString write(qsizetype maxChars, Write write)
-    {
-        char16_t *out = room(maxChars + 1);
-        return hand(out, write(out));
-    }
-
     // The decimal digits of a number, as QString::number() gives them.
     QString number(qint64 value)
     {
@@ -151,71 +217,88 @@ public:
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         return utf8(QByteArrayView(digits, end - digits));
     }
+};
+
+// Texts kept as the UTF-8 bytes they came as: addresses, which are mostly ASCII and would
+// take twice the room as UTF-16.
+class ByteBlocks : public Blocks<char>
+{
+public:
+    QByteArray copy(QByteArrayView bytes)
+    {
+        const qsizetype size = bytes.size();
+        if (size == 0 || size > kOwnBlock)
+            return bytes.toByteArray();
+        char *out = room(size + 1);
+        std::memcpy(out, bytes.data(), size_t(size));
+        return hand(out, size);
+    }
+};
+
+// Pieces of one large text as QByteArrays that share its memory instead of copying it: an
+// M3U playlist's addresses stay where they are in the playlist's text, which then lives as
+// long as one of them does. Such a piece does not end in '\0' (use its size, as with
+// QByteArray::fromRawData()). A text without memory of its own (raw data) is copied.
+class SharedPieces
+{
+public:
+    explicit SharedPieces(const QByteArray &whole)
+        : m_whole(const_cast<QByteArray &>(whole).data_ptr().d_ptr())
+        , m_begin(whole.constData())
+        , m_end(whole.constData() + whole.size())
+    {
+        if (m_whole)
+            m_whole->ref_.fetchAndAddOrdered(kBias);
+    }
+    SharedPieces(const SharedPieces &) = delete;
+    SharedPieces &operator=(const SharedPieces &) = delete;
+    ~SharedPieces() { settle(); }
+
+    // `piece` must lie inside the whole text.
+    QByteArray piece(QByteArrayView piece)
+    {
+        Q_ASSERT(piece.data() >= m_begin && piece.data() + piece.size() <= m_end);
+        if (!m_whole || piece.isEmpty())
+            return m_copies.copy(piece);
+        if (m_handed == kBias - 1) {
+            settle();
+            m_whole->ref_.fetchAndAddOrdered(kBias);
+        }
+        ++m_handed;
+        return QByteArray(QByteArrayData(m_whole, const_cast<char *>(piece.data()), piece.size()));
+    }
 
 private:
-    static constexpr qsizetype kBlockChars = 32 * 1024 - 16;
-    static constexpr qsizetype kOwnBlock = 2048; // longer texts get a block of their own
-    // While a block is being filled, its reference count is not touched for every text handed
-    // out (an atomic operation each): it holds this bias instead, and the real count is set
-    // when the block is closed.
     static constexpr int kBias = 1 << 24;
 
-    char16_t *room(qsizetype chars)
+    void settle()
     {
-        if (m_end - m_next < chars)
-            open();
-        return m_next;
-    }
-
-    QString hand(char16_t *begin, qsizetype size)
-    {
-        begin[size] = u'\0';
-        m_next = begin + size + 1;
-        ++m_handed;
-        return QString(QStringPrivate(m_block, begin, size));
-    }
-
-    void open()
-    {
-        close();
-        auto [block, data] = QTypedArrayData<char16_t>::allocate(kBlockChars);
-        Q_CHECK_PTR(block);
-        block->ref_.storeRelaxed(kBias);
-        faultIn(data, kBlockChars * sizeof(char16_t));
-        m_block = block;
-        m_next = data;
-        m_end = data + kBlockChars;
+        if (!m_whole)
+            return;
+        // The whole text is still held by its owner, so the count cannot reach zero here.
+        m_whole->ref_.fetchAndAddOrdered(m_handed - kBias);
         m_handed = 0;
     }
 
-    // The block's count becomes one per text handed out (minus those already dropped), plus
-    // ours, which goes at once.
-    void close()
-    {
-        if (!m_block)
-            return;
-        m_block->ref_.fetchAndAddOrdered(m_handed + 1 - kBias);
-        if (!m_block->deref())
-            QTypedArrayData<char16_t>::deallocate(m_block);
-        m_block = nullptr;
-        m_next = m_end = nullptr;
-    }
-
-    QTypedArrayData<char16_t> *m_block = nullptr;
-    char16_t *m_next = nullptr;
-    char16_t *m_end = nullptr;
+    QTypedArrayData<char> *m_whole;
+    const char *m_begin;
+    const char *m_end;
     int m_handed = 0;
+    ByteBlocks m_copies;
 };
 
 // The records of one reader, packed into blocks of 64 KB: a pointer bump each instead of a
 // malloc and, later, a free for each of half a million records. A block goes when its last
 // record goes; one record that outlives the catalogue keeps its block.
-class RecordBlocks;
-
+//
+// Blocks are cut from slabs of 2 MB, aligned to their size, so that a record finds its block
+// from its own address: the allocator stored beside each record's shared_ptr count is then
+// empty instead of a pointer. After a reader's first slab (a small catalogue touches only
+// the blocks it uses), slabs ask for huge pages: one page fault per 2 MB instead of 512.
 struct RecordBlock
 {
-    std::atomic<int> live;
-    RecordBlocks *filler; // used only while the block is being filled
+    std::atomic<int> live;  // records, plus a bias while the block is filled
+    std::atomic<int> slab;  // in a slab's first block: its blocks, plus one while it is cut
 };
 
 class RecordBlocks
@@ -224,19 +307,15 @@ public:
     RecordBlocks() = default;
     RecordBlocks(const RecordBlocks &) = delete;
     RecordBlocks &operator=(const RecordBlocks &) = delete;
-    ~RecordBlocks() { close(); }
+    ~RecordBlocks()
+    {
+        closeBlock();
+        closeSlab();
+    }
 
     // A new record in a block.
     template<typename T>
     std::shared_ptr<T> make();
-
-    // The block that has room for a record of up to `bytes` (its shared_ptr count included).
-    RecordBlock *blockFor(size_t bytes)
-    {
-        if (size_t(m_end - m_next) < bytes)
-            open();
-        return m_block;
-    }
 
     void *take(size_t bytes)
     {
@@ -248,33 +327,69 @@ public:
         return record;
     }
 
-    static void release(RecordBlock *block)
+    // The block a record handed out by take() lies in.
+    static RecordBlock *blockOf(const void *record)
     {
-        if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            block->~RecordBlock();
-            std::free(block);
-        }
+        return reinterpret_cast<RecordBlock *>(reinterpret_cast<uintptr_t>(record) & ~(kBlockBytes - 1));
     }
 
+    static void release(RecordBlock *block)
+    {
+        if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            releaseSlab(reinterpret_cast<RecordBlock *>(reinterpret_cast<uintptr_t>(block)
+                                                        & ~(kSlabBytes - 1)));
+    }
+
+    // The reader that make() is filling on this thread, for the allocator.
+    static inline thread_local RecordBlocks *filling = nullptr;
+
 private:
-    static constexpr size_t kBlockBytes = 64 * 1024 - 64;
-    // The block's count holds this bias while it is filled, as in TextBlocks.
+    static constexpr uintptr_t kBlockBytes = 64 * 1024;
+    static constexpr uintptr_t kSlabBytes = 2 * 1024 * 1024;
+    static constexpr size_t kHeader = (sizeof(RecordBlock) + 15) & ~size_t(15);
+    // A count holds this bias while the reader still hands out from it, as in TextBlocks.
     static constexpr int kBias = 1 << 24;
 
-    void open()
+    // Room for `bytes` in the current block.
+    void reserve(size_t bytes)
     {
-        close();
-        void *memory = std::malloc(kBlockBytes);
-        if (!memory)
-            throw std::bad_alloc();
+        if (size_t(m_end - m_next) < bytes)
+            openBlock();
+    }
+
+    void openBlock()
+    {
+        closeBlock();
+        if (m_slabNext == m_slabEnd)
+            openSlab();
+        char *memory = m_slabNext;
+        m_slabNext += kBlockBytes;
         faultIn(memory, kBlockBytes);
-        m_block = new (memory) RecordBlock{kBias, this};
-        m_next = static_cast<char *>(memory) + ((sizeof(RecordBlock) + 15) & ~size_t(15));
-        m_end = static_cast<char *>(memory) + kBlockBytes;
+        m_block = reinterpret_cast<RecordBlock *>(memory);
+        m_block->live.store(kBias, std::memory_order_relaxed);
+        ++m_blocksCut;
+        m_next = memory + kHeader;
+        m_end = memory + kBlockBytes;
         m_handed = 0;
     }
 
-    void close()
+    void openSlab()
+    {
+        closeSlab();
+        void *memory = std::aligned_alloc(kSlabBytes, kSlabBytes);
+        if (!memory)
+            throw std::bad_alloc();
+        if (m_slabsCut++ > 0)
+            adviseHugePages(memory, kSlabBytes);
+        m_slab = static_cast<RecordBlock *>(memory);
+        // The first block's header is written by openBlock(); its slab count starts here.
+        new (m_slab) RecordBlock{{0}, {kBias}};
+        m_slabNext = static_cast<char *>(memory);
+        m_slabEnd = m_slabNext + kSlabBytes;
+        m_blocksCut = 0;
+    }
+
+    void closeBlock()
     {
         if (!m_block)
             return;
@@ -284,46 +399,60 @@ private:
         m_next = m_end = nullptr;
     }
 
+    void closeSlab()
+    {
+        if (!m_slab)
+            return;
+        m_slab->slab.fetch_add(m_blocksCut + 1 - kBias, std::memory_order_acq_rel);
+        releaseSlab(m_slab);
+        m_slab = nullptr;
+        m_slabNext = m_slabEnd = nullptr;
+    }
+
+    static void releaseSlab(RecordBlock *slab)
+    {
+        if (slab->slab.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            std::free(slab);
+    }
+
     RecordBlock *m_block = nullptr;
     char *m_next = nullptr;
     char *m_end = nullptr;
     int m_handed = 0;
+    RecordBlock *m_slab = nullptr;
+    char *m_slabNext = nullptr;
+    char *m_slabEnd = nullptr;
+    int m_blocksCut = 0;
+    int m_slabsCut = 0;
 };
 
-// For std::allocate_shared: the record and its shared_ptr count go into the block that
-// blockFor() gave; the allocator kept with them knows where to give them back.
+// For std::allocate_shared: the record and its shared_ptr count go into the block of the
+// reader that make() fills; they find their block again by their address. Empty, so that
+// shared_ptr keeps no copy of it beside the record.
 template<typename T>
 class RecordAllocator
 {
 public:
     using value_type = T;
 
-    explicit RecordAllocator(RecordBlock *block)
-        : m_block(block)
-    {}
+    RecordAllocator() = default;
     template<typename U>
-    RecordAllocator(const RecordAllocator<U> &other)
-        : m_block(other.block())
+    RecordAllocator(const RecordAllocator<U> &)
     {}
 
-    T *allocate(size_t n) { return static_cast<T *>(m_block->filler->take(n * sizeof(T))); }
-    void deallocate(T *, size_t) { RecordBlocks::release(m_block); }
-    RecordBlock *block() const { return m_block; }
-    friend bool operator==(const RecordAllocator &a, const RecordAllocator &b)
-    {
-        return a.m_block == b.m_block;
-    }
-
-private:
-    RecordBlock *m_block;
+    T *allocate(size_t n) { return static_cast<T *>(RecordBlocks::filling->take(n * sizeof(T))); }
+    void deallocate(T *record, size_t) { RecordBlocks::release(RecordBlocks::blockOf(record)); }
+    friend bool operator==(const RecordAllocator &, const RecordAllocator &) { return true; }
 };
 
 template<typename T>
 std::shared_ptr<T> RecordBlocks::make()
 {
     // Room for the record and for the count that shared_ptr keeps beside it.
-    RecordBlock *block = blockFor(sizeof(T) + 64);
-    return std::allocate_shared<T>(RecordAllocator<T>(block));
+    static_assert(sizeof(T) + 64 < kBlockBytes - kHeader);
+    reserve(sizeof(T) + 64);
+    filling = this;
+    return std::allocate_shared<T>(RecordAllocator<T>());
 }
 
 } // namespace packed

@@ -130,8 +130,20 @@ public:
         return LooseJson::textOr(member.value, key, fallback);
     }
 
+    // "text or default" for an address, kept as UTF-8; empty by default.
+    Result<QByteArray> checkedAddress(const Member &member, QByteArrayView key)
+    {
+        if (member.isText)
+            return m_bytes.copy(QByteArrayView(member.text.data(), qsizetype(member.text.size())));
+        auto text = LooseJson::textOr(member.value, key, QString());
+        if (!text)
+            return text.error();
+        return text->toUtf8();
+    }
+
 private:
     packed::TextBlocks m_texts;
+    packed::ByteBlocks m_bytes;
     packed::RecordBlocks m_records;
 };
 
@@ -227,7 +239,7 @@ BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
     // fromJson() would apply to the map the loaders used to build first (same results,
     // same first failure: only a non-text icon or trailer fails).
     const auto make = [&](std::span<const Member> member) -> Result<ContentPtr> {
-        auto icon = packer.checkedTextOr(member[kIcon], "icon", empty);
+        auto icon = packer.checkedAddress(member[kIcon], "icon");
         if (!icon)
             return icon.error();
         auto trailer = packer.checkedTextOr(member[kTrailer], "trailer", empty);
@@ -244,7 +256,7 @@ BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
         // Goes into stream addresses later: only a plain extension is kept.
         content.extension = plainExtensionOr(member[kExtension], mp4, interner);
         content.added = packer.nonEmptyOr(member[kAdded], zero);
-        content.trailer = std::move(*trailer);
+        content.setTrailer(*trailer);
         content.liked = marks.liked.contains(content.id);
         content.watched = marks.watched.contains(content.id);
         content.progress = progress.value(content.id, 0.0);
@@ -264,13 +276,13 @@ BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks 
     // ChannelModel::fromJson()'s conversions and order of failures, straight from the
     // server's members.
     return build<ChannelPtr>(json, kChannelKeys, [&](std::span<const Member> member) -> Result<ChannelPtr> {
-        auto icon = packer.checkedTextOr(member[kChannelIcon], "stream_icon", empty);
+        auto icon = packer.checkedAddress(member[kChannelIcon], "stream_icon");
         if (!icon)
             return icon.error();
         auto category = checkedInternedOr(member[kChannelCategory], "category_id", interner);
         if (!category)
             return category.error();
-        auto address = packer.checkedTextOr(member[kChannelAddress], "m3u_url", empty);
+        auto address = packer.checkedAddress(member[kChannelAddress], "m3u_url");
         if (!address)
             return address.error();
         for (const auto checked : {kChannelType, kChannelAdded}) {

@@ -66,7 +66,7 @@ QString ChannelPlayerController::url() const
     if (!m_channel)
         return {};
     if (!m_channel->m3uUrl.isEmpty())
-        return m_channel->m3uUrl;
+        return QString::fromUtf8(m_channel->m3uUrl);
     if (!isProgram())
         return m_playerRepository.getPlayUrl(u"live"_s, m_channel->id, m_channel->extension);
     const ContentState &state = m_content.state();

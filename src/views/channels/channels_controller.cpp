@@ -35,7 +35,7 @@ QVariant ChannelListModel::data(const QModelIndex &index, int role) const
     case TitleRole:
         return channel->title;
     case IconRole:
-        return channel->icon;
+        return QString::fromUtf8(channel->icon);
     case LikedRole:
         return channel->liked;
     case NumberRole:

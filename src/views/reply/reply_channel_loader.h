@@ -33,7 +33,7 @@ public:
     void setChannelValue(const QVariant &channel);
     void setChannel(ChannelPtr channel);
     QString title() const { return m_channel ? m_channel->title : QString(); }
-    QString icon() const { return m_channel ? m_channel->icon : QString(); }
+    QString icon() const { return m_channel ? QString::fromUtf8(m_channel->icon) : QString(); }
     bool isLoaded() const { return m_isLoaded; }
     int count() const { return int(m_programs.size()); }
     const QList<ProgramPtr> &programs() const { return m_programs; }

@@ -94,7 +94,7 @@ QString PlayerControlBarController::channelTitle() const
 QString PlayerControlBarController::channelIcon() const
 {
     const auto channel = m_content.value<ChannelPtr>();
-    return channel ? channel->icon : QString();
+    return channel ? QString::fromUtf8(channel->icon) : QString();
 }
 
 void PlayerControlBarController::setShown(bool shown)
