@@ -28,10 +28,8 @@
 
 namespace {
 
-// What the program passes to parseM3u. Two pieces only pay off where fresh memory is cheap:
-// here the second thread's records go into another malloc arena, which gives its memory back
-// between parses, and every parse then pays for fresh memory again.
-constexpr int kPieces = 1;
+// What the program passes to parseM3u on a machine of two cores or more.
+constexpr int kPieces = 2;
 
 double bestOf(int runs, const std::function<void()> &run)
 {
@@ -156,7 +154,7 @@ int main(int argc, char *argv[])
                     static_cast<long long>(items));
     }
 
-    // Why the program reads in one piece: the same text in two pieces on two threads.
+    // One piece against two on two threads, over the same text.
     {
         const QByteArray text = generateM3u(largest);
         double oneMs = 1e300;

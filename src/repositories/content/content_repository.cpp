@@ -1,5 +1,6 @@
 #include "repositories/content/content_repository.h"
 
+#include <QThread>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -443,10 +444,10 @@ QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(QString 
 
 int ContentRepository::m3uPieces()
 {
-    // Measured: a second thread's allocations land in another malloc arena that returns
-    // its memory between parses, so every reload pays for fresh pages again and two
-    // pieces came out several times slower than one (bench_m3u_parse).
-    return 1;
+    // Two, as the program keeps two malloc pools (limitMemoryPools): a third thread would
+    // wait for one. Measured (bench_m3u_parse): the first parse of a large playlist takes
+    // two thirds of the time of one piece, later ones about the same.
+    return qBound(1, QThread::idealThreadCount(), 2);
 }
 
 QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
@@ -473,7 +474,8 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
             storing.emplace(storeM3uText(box, text));
     }
 
-    const int pieces = m3uPieces();
+    // A thread of its own costs more than it saves on a small playlist.
+    const int pieces = text.size() >= 1024 * 1024 ? m3uPieces() : 1;
     auto parsing = QtConcurrent::run(
         [](QByteArray text, bool encoded, M3uMarks marks, M3uTexts texts,
            int pieces) -> std::optional<M3uCatalogue> {
