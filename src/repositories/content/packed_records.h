@@ -403,6 +403,8 @@ private:
     {
         if (!m_slab)
             return;
+        // A huge page may have brought in the blocks never cut.
+        releasePages(m_slabNext, size_t(m_slabEnd - m_slabNext));
         m_slab->slab.fetch_add(m_blocksCut + 1 - kBias, std::memory_order_acq_rel);
         releaseSlab(m_slab);
         m_slab = nullptr;

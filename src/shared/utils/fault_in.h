@@ -9,9 +9,9 @@
 
 // Fresh memory costs a page fault per 4 KB on first touch, and each fault is a trap into the
 // kernel that also clears the page: some 10 µs each on our test machines, 0.2 s for a
-// catalogue's text. The two helpers below lower that for large buffers; where the system
-// offers neither (transparent huge pages off, a kernel before 5.14) they change nothing.
-// Contents are never changed.
+// catalogue's text. The first two helpers below lower that for large buffers; where the
+// system offers neither (transparent huge pages off, a kernel before 5.14) they change
+// nothing, and they never change contents.
 
 namespace memory_detail {
 // madvise() over the whole units of `unit` bytes inside the range.
@@ -50,4 +50,17 @@ inline void faultIn(void *memory, size_t bytes)
     constexpr int kPopulateWrite = 23; // MADV_POPULATE_WRITE
     adviseHugePages(memory, bytes);
     memory_detail::adviseInside(memory, bytes, 4096, kPopulateWrite);
+}
+
+// Gives the whole pages inside the range back to the system; they read as zeros if touched
+// again. For the unused end of a buffer that asked for huge pages, which the system may
+// have filled in full.
+inline void releasePages(void *memory, size_t bytes)
+{
+#if defined(__linux__)
+    memory_detail::adviseInside(memory, bytes, 4096, MADV_DONTNEED);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
 }
