@@ -288,17 +288,18 @@ private:
 };
 
 // The records of one reader, packed into blocks of 64 KB: a pointer bump each instead of a
-// malloc and, later, a free for each of half a million records. A block goes when its last
-// record goes; one record that outlives the catalogue keeps its block.
+// malloc and, later, a free for each of half a million records.
 //
 // Blocks are cut from slabs of 2 MB, aligned to their size, so that a record finds its block
 // from its own address: the allocator stored beside each record's shared_ptr count is then
 // empty instead of a pointer. After a reader's first slab (a small catalogue touches only
 // the blocks it uses), slabs ask for huge pages: one page fault per 2 MB instead of 512.
+// A slab goes when the last record of its last block goes, so the few records that outlive
+// their catalogue (the channel playing, say) keep 2 MB each.
 struct RecordBlock
 {
-    std::atomic<int> live;  // records, plus a bias while the block is filled
-    std::atomic<int> slab;  // in a slab's first block: its blocks, plus one while it is cut
+    std::atomic<int> live; // records, plus a bias while the block is filled
+    std::atomic<int> slab; // in a slab's first block: its live blocks, plus a bias while cut
 };
 
 class RecordBlocks
