@@ -485,12 +485,9 @@ private:
         const GroupTexts &group =
             groupTexts(extInf.hasGroupTitle ? trimmed(extInf.groupTitle) : trimmed(extGrp), kind);
         const quint64 hash = streamHash(url) & kIdMask;
-        // Episodes of a series share one cover, and their records can share its text.
+        // A piece of its own for each record: copying one would count every record on the
+        // text's one shared count, which both threads of a split read would keep bouncing.
         const QByteArrayView logoBytes = trimmed(extInf.tvgLogo);
-        if (logoBytes != m_lastLogoBytes) {
-            m_lastLogoBytes = logoBytes;
-            m_lastLogo = m_addresses.piece(logoBytes);
-        }
 
         switch (kind) {
         case Kind::Movie: {
@@ -500,7 +497,7 @@ private:
             movie->title = m_texts.utf8(nameBytes);
             if (movie->title.isEmpty())
                 movie->title = unknownTitle();
-            movie->icon = m_lastLogo;
+            movie->icon = m_addresses.piece(logoBytes);
             movie->rating = zeroRating;
             movie->rating5 = zeroRating;
             movie->added = zeroAdded;
@@ -516,7 +513,7 @@ private:
             channel->title = m_texts.utf8(nameBytes);
             if (channel->title.isEmpty())
                 channel->title = unknownTitle();
-            channel->icon = m_lastLogo;
+            channel->icon = m_addresses.piece(logoBytes);
             channel->extension = ts;
             channel->categoryId = group.shortText;
             channel->m3uUrl = m_addresses.piece(url);
@@ -530,7 +527,7 @@ private:
             episod->id = blockIdText(m_texts, hash, 1);
             episod->seriesId = seriesId(seriesName);
             episod->title = m_texts.utf8(nameBytes); // an episode keeps an empty title
-            episod->icon = m_lastLogo;
+            episod->icon = m_addresses.piece(logoBytes);
             episod->season = seasonText(season);
             episod->extension = mp4;
             episod->m3uUrl = m_addresses.piece(url);
@@ -597,8 +594,6 @@ private:
     QHash<QByteArray, GroupTexts *> m_groups;
     QByteArrayView m_lastGroupBytes;
     GroupTexts *m_lastGroup = nullptr;
-    QByteArrayView m_lastLogoBytes;
-    QByteArray m_lastLogo;
     QByteArrayView m_lastSeriesName;
     QString m_lastSeriesId;
 };
