@@ -254,11 +254,13 @@ public:
     SharedPieces &operator=(const SharedPieces &) = delete;
     ~SharedPieces() { settle(); }
 
-    // `piece` must lie inside the whole text.
+    // `piece` must lie inside the whole text, unless it is empty.
     QByteArray piece(QByteArrayView piece)
     {
+        if (piece.isEmpty())
+            return QByteArray();
         Q_ASSERT(piece.data() >= m_begin && piece.data() + piece.size() <= m_end);
-        if (!m_whole || piece.isEmpty())
+        if (!m_whole)
             return m_copies.copy(piece);
         if (m_handed == kBias - 1) {
             settle();
