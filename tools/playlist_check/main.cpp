@@ -386,7 +386,8 @@ int main(int argc, char *argv[])
         text = file.readAll();
     }
 
-    const Report report = reportOf(parseM3u(std::move(text), {}, {}, ContentRepository::m3uPieces()));
+    const int pieces = ContentRepository::m3uPieces(text.size());
+    const Report report = reportOf(parseM3u(std::move(text), {}, {}, pieces));
     print(report, json, withItems);
     const qsizetype loaded = report.channels + report.movies + report.episodes;
     return loaded > 0 ? kLoaded : kNothingLoaded;

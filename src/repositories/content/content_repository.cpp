@@ -442,8 +442,11 @@ QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(QString 
 
 // ---- M3U playlists -----------------------------------------------------------------------
 
-int ContentRepository::m3uPieces()
+int ContentRepository::m3uPieces(qsizetype bytes)
 {
+    // A thread of its own costs more than it saves on a small playlist.
+    if (bytes < 1024 * 1024)
+        return 1;
     // Two, as the program keeps two malloc pools (limitMemoryPools): a third thread would
     // wait for one. Measured (bench_m3u_parse): the first parse of a large playlist takes
     // two thirds of the time of one piece, later ones about the same.
@@ -474,8 +477,7 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
             storing.emplace(storeM3uText(box, text));
     }
 
-    // A thread of its own costs more than it saves on a small playlist.
-    const int pieces = text.size() >= 1024 * 1024 ? m3uPieces() : 1;
+    const int pieces = m3uPieces(text.size());
     auto parsing = QtConcurrent::run(
         [](QByteArray text, bool encoded, M3uMarks marks, M3uTexts texts,
            int pieces) -> std::optional<M3uCatalogue> {

@@ -491,7 +491,7 @@ private:
 
         switch (kind) {
         case Kind::Movie: {
-            auto movie = makeRecord<ContentModel>();
+            auto movie = m_records.make<ContentModel>();
             movie->id = blockIdText(m_texts, hash, 1);
             movie->categoryId = group.full;
             movie->title = m_texts.utf8(nameBytes);
@@ -508,7 +508,7 @@ private:
             break;
         }
         case Kind::Channel: {
-            auto channel = makeRecord<ChannelModel>();
+            auto channel = m_records.make<ChannelModel>();
             channel->id = blockIdText(m_texts, hash, 1);
             channel->title = m_texts.utf8(nameBytes);
             if (channel->title.isEmpty())
@@ -523,7 +523,7 @@ private:
             break;
         }
         case Kind::Episod: {
-            auto episod = makeRecord<EpisodModel>();
+            auto episod = m_records.make<EpisodModel>();
             episod->id = blockIdText(m_texts, hash, 1);
             episod->seriesId = seriesId(seriesName);
             episod->title = m_texts.utf8(nameBytes); // an episode keeps an empty title
@@ -537,13 +537,6 @@ private:
             break;
         }
         }
-    }
-
-    template<typename T>
-    std::shared_ptr<T> makeRecord()
-    {
-        // Room for the record and for the count that shared_ptr keeps beside it.
-        return m_records.make<T>();
     }
 
     // Providers list whole runs of entries under one group.

@@ -27,6 +27,10 @@
 
 namespace packed {
 
+// While a reader still hands out from a block (or shares a text), the block's reference
+// count is not touched for every text or record handed out (an atomic operation each): it
+// holds this bias instead, and the real count is set when the reader is done with it.
+inline constexpr int kBias = 1 << 24;
 
 // Copies ASCII bytes to UTF-16; false (with out partly written) at the first other byte.
 inline bool widenAscii(const char *in, qsizetype size, char16_t *out)
@@ -136,10 +140,6 @@ public:
 protected:
     static constexpr qsizetype kBlockChars = 64 * 1024 / sizeof(Char) - 16;
     static constexpr qsizetype kOwnBlock = 2048; // longer texts get a block of their own
-    // While a block is being filled, its reference count is not touched for every text handed
-    // out (an atomic operation each): it holds this bias instead, and the real count is set
-    // when the block is closed.
-    static constexpr int kBias = 1 << 24;
 
     Char *room(qsizetype chars)
     {
@@ -271,8 +271,6 @@ public:
     }
 
 private:
-    static constexpr int kBias = 1 << 24;
-
     void settle()
     {
         if (!m_whole)
@@ -350,8 +348,6 @@ private:
     static constexpr uintptr_t kBlockBytes = 64 * 1024;
     static constexpr uintptr_t kSlabBytes = 2 * 1024 * 1024;
     static constexpr size_t kHeader = (sizeof(RecordBlock) + 15) & ~size_t(15);
-    // A count holds this bias while the reader still hands out from it, as in TextBlocks.
-    static constexpr int kBias = 1 << 24;
 
     // Room for `bytes` in the current block.
     void reserve(size_t bytes)
