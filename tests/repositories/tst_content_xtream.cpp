@@ -259,6 +259,28 @@ private Q_SLOTS:
         QVERIFY(channels[0]->categoryId.constData() == channels[1]->categoryId.constData());
     }
 
+    // Category ids that differ only inside (same size, start and end) share the interner's
+    // table of recent hits: each record must still get its own.
+    void internedTextsStayApart()
+    {
+        QByteArray json = "[";
+        QStringList expected;
+        for (int i = 0; i < 60; ++i) {
+            const QString category =
+                u"12345678%1%2z"_s.arg(QChar(u'a' + i % 3)).arg(i % 4 ? 0 : 1);
+            expected << category;
+            if (i > 0)
+                json += ',';
+            json += "{\"stream_id\":" + QByteArray::number(i) + ",\"category_id\":\""
+                    + category.toUtf8() + "\"}";
+        }
+        answer(u"get_live_streams"_s, json + "]");
+        const auto channels = QCoro::waitFor(repo().getChannels());
+        QCOMPARE(channels.size(), expected.size());
+        for (qsizetype i = 0; i < channels.size(); ++i)
+            QCOMPARE(channels[i]->categoryId, expected[i]);
+    }
+
     // A provider's container extension ends up in stream addresses: only a plain one stays.
     void containerExtension_data()
     {

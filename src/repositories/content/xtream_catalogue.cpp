@@ -1,5 +1,6 @@
 #include "repositories/content/xtream_catalogue.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "repositories/content/packed_records.h"
 #include "repositories/content/xtream_json.h"
+#include "shared/utils/same_bytes.h"
 
 using namespace Qt::StringLiterals;
 
@@ -51,12 +53,24 @@ public:
     {
         if (utf8.empty())
             return QString();
-        const auto found = m_texts.find(utf8);
-        if (found != m_texts.end())
-            return found->second;
-        QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-        m_texts.emplace(std::string(utf8), text);
-        return text;
+        // A catalogue has a few hundred distinct texts here, looked up once or more per
+        // element: a table of recent hits, found by a cheap hash of the first bytes, spares
+        // the map's hash and its node in most look-ups.
+        std::uint64_t hash = utf8.size() * 0x100 + uchar(utf8.back());
+        for (size_t i = 0; i < std::min<size_t>(utf8.size(), 8); ++i)
+            hash = hash * 0x100 + uchar(utf8[i]);
+        Recent &recent = m_recent[size_t((hash * 0x9E3779B97F4A7C15ULL) >> 56)];
+        if (recent.key && recent.key->size() == utf8.size() &&
+            sameBytes(recent.key->data(), utf8.data(), qsizetype(utf8.size())))
+            return *recent.text;
+        auto found = m_texts.find(utf8);
+        if (found == m_texts.end())
+            found = m_texts.emplace(std::string(utf8),
+                                    QString::fromUtf8(utf8.data(), qsizetype(utf8.size())))
+                        .first;
+        // Nodes of the map never move.
+        recent = {&found->first, &found->second};
+        return found->second;
     }
     // "text of" a value that is not a text, shared by the value: ratings are often numbers.
     QString textOf(const LooseValue &value)
@@ -83,7 +97,13 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     };
+    struct Recent
+    {
+        const std::string *key = nullptr;
+        const QString *text = nullptr;
+    };
     std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+    std::array<Recent, 256> m_recent{};
     std::unordered_map<std::uint64_t, QString> m_integers;
     std::unordered_map<std::uint64_t, QString> m_reals; // by their bits
 };

@@ -4,6 +4,8 @@
 
 #include <simdjson.h>
 
+#include "shared/utils/same_bytes.h"
+
 using namespace Qt::StringLiterals;
 namespace od = simdjson::ondemand;
 
@@ -216,7 +218,8 @@ public:
         }
         const Bucket &bucket = m_byLength[size_t(std::min(name.size(), kLengths - 1))];
         for (int i = 0; i < bucket.count; ++i) {
-            if (m_wanted[size_t(bucket.index[i])] == name)
+            const QByteArray &wanted = m_wanted[size_t(bucket.index[i])];
+            if (wanted.size() == name.size() && sameBytes(wanted.data(), name.data(), name.size()))
                 return bucket.index[i];
         }
         return -1;
