@@ -415,7 +415,11 @@ public:
         QByteArrayView extGrp;
         QByteArrayView url;
         // Provider entries take about 250 bytes; room that is never used is never touched.
-        m_piece.ids.reserve(size_t(text.size() / 200));
+        const qsizetype most = text.size() / 200;
+        m_piece.ids.reserve(size_t(most));
+        m_piece.movies.reserve(most);
+        m_piece.channels.reserve(most);
+        m_piece.episods.reserve(size_t(most));
 
         while (p < end) {
             const char *lineEnd = findLineEnd(p, end);
