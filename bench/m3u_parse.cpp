@@ -100,7 +100,8 @@ double longestTickGap(const QByteArray &text)
 
 int main(int argc, char *argv[])
 {
-    limitMemoryPools(); // as the program does
+    restartWithHugePageHeaps(argv); // as the program does
+    limitMemoryPools();
     QCoreApplication app(argc, argv);
     QList<qsizetype> sizes;
     for (int i = 1; i < argc; ++i)

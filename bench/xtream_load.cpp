@@ -174,7 +174,8 @@ std::pair<qint64, qint64> timedLoad(ContentRepository &repository, Loaded &out)
 
 int main(int argc, char **argv)
 {
-    limitMemoryPools(); // as the program does
+    restartWithHugePageHeaps(argv); // as the program does
+    limitMemoryPools();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool sized = args.size() > 3 && args[1].at(0).isDigit();

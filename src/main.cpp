@@ -20,6 +20,7 @@ int failStart(const Error &error)
 
 int main(int argc, char *argv[])
 {
+    restartWithHugePageHeaps(argv);
     limitMemoryPools();
     // A window asking for a redraw is served at once instead of after Qt's default 5 ms
     // wait: every video frame asks for one, and the wait would add to every channel switch.

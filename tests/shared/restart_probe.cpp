@@ -1,0 +1,20 @@
+// Runs as the program starts: counts its starts in the environment, then prints what the
+// last start saw.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "shared/utils/memory_pools.h"
+
+int main(int argc, char **argv)
+{
+    const char *runs = std::getenv("PROBE_RUNS");
+    const std::string count = std::to_string((runs ? std::atoi(runs) : 0) + 1);
+    setenv("PROBE_RUNS", count.c_str(), 1);
+    restartWithHugePageHeaps(argv);
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    std::printf("%s\n%s\n", count.c_str(), tunables ? tunables : "");
+    for (int i = 1; i < argc; ++i)
+        std::printf("%s\n", argv[i]);
+    return 0;
+}
