@@ -2,6 +2,7 @@
 // last start saw.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "shared/utils/memory_pools.h"
@@ -13,7 +14,9 @@ int main(int argc, char **argv)
     setenv("PROBE_RUNS", count.c_str(), 1);
     restartWithHugePageHeaps(argv);
     const char *tunables = std::getenv("GLIBC_TUNABLES");
-    std::printf("%s\n%s\n", count.c_str(), tunables ? tunables : "");
+    std::string name;
+    std::getline(std::ifstream("/proc/self/comm"), name);
+    std::printf("%s\n%s\n%s\n", count.c_str(), tunables ? tunables : "", name.c_str());
     for (int i = 1; i < argc; ++i)
         std::printf("%s\n", argv[i]);
     return 0;

@@ -43,13 +43,14 @@ private Q_SLOTS:
         QVERIFY(probe.waitForFinished(10000));
         QCOMPARE(probe.exitCode(), 0);
         const QList<QByteArray> lines = probe.readAllStandardOutput().split('\n');
-        QCOMPARE(lines.size(), 6); // four lines, the empty argument, the last line end
+        QCOMPARE(lines.size(), 7); // five lines, the empty argument, the last line end
         QCOMPARE(lines[0], restarts ? "2"_ba : "1"_ba);
         QCOMPARE(QString::fromUtf8(lines[1]), after);
-        // The arguments survive the restart.
-        QCOMPARE(lines[2], "one"_ba);
-        QCOMPARE(lines[3], "two words"_ba);
-        QCOMPARE(lines[4], QByteArray());
+        // The process keeps its name and its arguments.
+        QCOMPARE(lines[2], "restart_probe"_ba);
+        QCOMPARE(lines[3], "one"_ba);
+        QCOMPARE(lines[4], "two words"_ba);
+        QCOMPARE(lines[5], QByteArray());
     }
 };
 

@@ -41,9 +41,15 @@ inline void restartWithHugePageHeaps(char **argv)
         return;
     std::string value = tunables && *tunables ? std::string(tunables) + ':' : std::string();
     value += "glibc.malloc.hugetlb=1";
+    // By its own path rather than /proc/self/exe, which would rename the process "exe".
+    char path[4096];
+    const ssize_t size = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (size <= 0 || size >= ssize_t(sizeof path - 1))
+        return;
+    path[size] = '\0';
     if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0)
         return;
-    ::execv("/proc/self/exe", argv);
+    ::execv(path, argv);
 #else
     (void)argv;
 #endif
