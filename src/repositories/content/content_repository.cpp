@@ -447,9 +447,8 @@ int ContentRepository::m3uPieces(qsizetype bytes)
     // A thread of its own costs more than it saves on a small playlist.
     if (bytes < 1024 * 1024)
         return 1;
-    // Two, as the program keeps two malloc pools (limitMemoryPools): a third thread would
-    // wait for one. Measured (bench_m3u_parse): the first parse of a large playlist takes
-    // two thirds of the time of one piece, later ones about the same.
+    // At most two: measured on two cores only (bench_m3u_parse), where two pieces take
+    // about two thirds of the time of one.
     return qBound(1, QThread::idealThreadCount(), 2);
 }
 

@@ -2,9 +2,11 @@
 
 // glibc gives a thread that finds the other pools busy a malloc pool of its own, up to eight
 // per core, and a pool keeps the freed top of its heap. The players' decoder threads, the
-// network thread and the catalogue workers would each leave tens of MB behind. Two pools
-// serve the program well: the UI thread's and one that the other threads share. Called
-// first thing in main(), before Qt starts a thread; later calls change nothing.
+// network thread and the catalogue workers would each leave tens of MB behind. One pool
+// serves the program best: the heaps of the extra pools never get huge pages (see below),
+// so a worker filling a catalogue there paid about 4 ms per MB of fresh memory, and on two
+// cores the threads seldom wait for each other's malloc. Called first thing in main(),
+// before Qt starts a thread; later calls change nothing.
 
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +20,7 @@
 inline void limitMemoryPools()
 {
     static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_ARENA_MAX, 2); });
+    std::call_once(once, [] { mallopt(M_ARENA_MAX, 1); });
 }
 
 // Memory the process touches for the first time costs a page fault per 4 KB; on the virtual
