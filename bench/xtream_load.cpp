@@ -207,10 +207,10 @@ int main(int argc, char **argv)
     for (const auto &list : lists) {
         if (loadsOnly)
             break;
-        const qint64 reference = bestOf(3, [&] { referenceNs(*list.json); });
+        const qint64 reference = bestOf(5, [&] { referenceNs(*list.json); });
         referenceSum += reference;
         qsizetype built = 0;
-        const qint64 ours = bestOf(3, [&] {
+        const qint64 ours = bestOf(5, [&] {
             if (list.which == 0)
                 built = XtreamCatalogue::buildContents(*list.json, ContentsType::movie, marks).items.size();
             else if (list.which == 1)
@@ -275,7 +275,7 @@ int main(int argc, char **argv)
                 ms(warm), ms(referenceSum), double(warm) / double(referenceSum), ms(warmGap),
                 qlonglong(loaded.count()));
 
-    malloc_trim(0);
+    // No malloc_trim here: the loader gives freed memory back itself, as in the program.
     const qint64 loadedKiB = residentKiB();
     std::printf("resident with the catalogue loaded: %.1f MB (process start %.1f MB); "
                 "catalogue JSON %.1f MB; ratio %.2f (target < 2.5)\n",

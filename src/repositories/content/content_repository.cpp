@@ -14,6 +14,7 @@
 #include "shared/config/app_globals.h"
 #include "shared/config/service_locator.h"
 #include "shared/net/redact.h"
+#include "shared/utils/memory_pools.h"
 
 using namespace Qt::StringLiterals;
 
@@ -252,7 +253,12 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
     if (saved.status == SavedData::Status::Cached) {
         // Made apart from the co_await, like the tasks below (GCC 12 would destroy the
         // lambda's captures twice).
-        auto decoding = QtConcurrent::run([build, reader = saved.reader] { return build(reader.read()); });
+        auto decoding = QtConcurrent::run([build, reader = saved.reader] {
+            BuiltList<Ptr> built = build(reader.read());
+            if (reader.size() >= kConcurrentCacheBytes)
+                returnFreedMemory(); // the text and the parser's buffers are gone by now
+            return built;
+        });
         BuiltList<Ptr> built = co_await std::move(decoding);
         if (!built.ok) {
             qWarning("cached %s does not decode: %s", qPrintable(saved.key), qPrintable(built.error));
@@ -271,7 +277,7 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         qWarning("%s failed: %s", qPrintable(redactUrl(url)), qPrintable(response.error().message));
         co_return {};
     }
-    const QByteArray body = std::move(response->body);
+    QByteArray body = std::move(response->body);
     // The server's own text is what is cached: it is the array, already valid JSON. A
     // large one reaches the disk on a second worker while the first builds the records.
     std::optional<CacheWrite> write;
@@ -284,6 +290,12 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         co_await write->end(keep);
     else if (keep && box)
         co_await storeBytes(box, saved.key, body);
+    if (body.size() >= kConcurrentCacheBytes) {
+        write.reset();
+        body = QByteArray();
+        auto trimming = QtConcurrent::run(returnFreedMemory);
+        co_await std::move(trimming);
+    }
     if (!built.ok) {
         qWarning("%s: %s", qPrintable(redactUrl(url)), qPrintable(built.error));
         co_return {};
@@ -477,6 +489,7 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
     }
 
     const int pieces = m3uPieces(text.size());
+    const bool large = text.size() >= kConcurrentCacheBytes;
     auto parsing = QtConcurrent::run(
         [](QByteArray text, bool encoded, M3uMarks marks, M3uTexts texts,
            int pieces) -> std::optional<M3uCatalogue> {
@@ -492,6 +505,10 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
     std::optional<M3uCatalogue> catalogue = co_await std::move(parsing);
     if (storing)
         co_await std::move(*storing);
+    if (large) {
+        auto trimming = QtConcurrent::run(returnFreedMemory);
+        co_await std::move(trimming);
+    }
     if (!catalogue) {
         qWarning("the cached playlist does not decode");
         co_return {};

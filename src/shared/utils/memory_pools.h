@@ -23,6 +23,15 @@ inline void limitMemoryPools()
     std::call_once(once, [] { mallopt(M_ARENA_MAX, 1); });
 }
 
+// Gives the free memory of the heap back to the system. glibc returns only the free top of
+// the heap by itself; a catalogue load frees tens of MB below it (the answer, the parser's
+// buffers), which would otherwise stay resident. Takes a few ms: call it on a worker, after
+// a large load.
+inline void returnFreedMemory()
+{
+    malloc_trim(0);
+}
+
 // Memory the process touches for the first time costs a page fault per 4 KB; on the virtual
 // machines we measured that is about 4 ms per MB, against 0.1 ms per MB in 2 MB pages. A
 // catalogue load touches a few hundred MB (the answer, the parser's buffers, the records), so
