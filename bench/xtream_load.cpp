@@ -1,7 +1,8 @@
 // Xtream catalogue loading: speed, UI event-loop gaps and resident memory, on a generated
 // catalogue (default 100,000 movies, 20,000 series, 30,000 channels), each figure printed
 // next to its reference measured in the same run:
-//   lists → records (best of 3)  vs  simdjson on-demand walking every member of the same bytes
+//   lists → records (best of 5), on one thread and as a load reads them (a large list on two
+//   threads)  vs  simdjson on-demand walking every member of the same bytes on one thread
 //   cold load (6 lists from a local server, cached into the box)  vs  sum of those references
 //   warm load (6 lists from the box)                              vs  the same sum
 //   longest gap between ticks of a 5 ms timer during each full load (target < 50 ms)
@@ -210,17 +211,27 @@ int main(int argc, char **argv)
         const qint64 reference = bestOf(5, [&] { referenceNs(*list.json); });
         referenceSum += reference;
         qsizetype built = 0;
-        const qint64 ours = bestOf(5, [&] {
-            if (list.which == 0)
-                built = XtreamCatalogue::buildContents(*list.json, ContentsType::movie, marks).items.size();
-            else if (list.which == 1)
-                built = XtreamCatalogue::buildContents(*list.json, ContentsType::series, marks).items.size();
-            else
-                built = XtreamCatalogue::buildChannels(*list.json, marks).items.size();
-        });
+        const auto buildOn = [&](int pieces) {
+            return bestOf(5, [&] {
+                if (list.which == 0)
+                    built = XtreamCatalogue::buildContents(*list.json, ContentsType::movie, marks, pieces)
+                                .items.size();
+                else if (list.which == 1)
+                    built = XtreamCatalogue::buildContents(*list.json, ContentsType::series, marks, pieces)
+                                .items.size();
+                else
+                    built = XtreamCatalogue::buildChannels(*list.json, marks, pieces).items.size();
+            });
+        };
+        const qint64 ours = buildOn(1);
         std::printf("%-8s → records: %8.1f ms   simdjson on-demand: %7.1f ms   ratio %.2f (target ≤ 3)  [%lld records]\n",
                     list.name, ms(ours), ms(reference), double(ours) / double(reference),
                     qlonglong(built));
+        // What a load does with a list of 1 MB or more on two cores or more.
+        const int pieces = ContentRepository::piecesFor(list.json->size());
+        const qint64 spread = buildOn(pieces);
+        std::printf("%-8s   on %d thread(s): %8.1f ms                              ratio %.2f  [%lld records]\n",
+                    list.name, pieces, ms(spread), double(spread) / double(reference), qlonglong(built));
     }
 
     // ---- full loads through the repository ----

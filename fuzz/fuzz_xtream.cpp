@@ -1,4 +1,5 @@
-// The Xtream answer readers: the list → record builders, the object reader (details and
+// The Xtream answer readers: the list → record builders (read whole, and in two halves on
+// two threads, which must say the same), the object reader (details and
 // guides) and the JSON string codec of the cached M3U text. The first byte picks the
 // reader; the rest is the answer. Run, e.g.:
 //   ./fuzz_xtream -max_total_time=20 corpus/ ../fuzz/seeds/xtream
@@ -13,7 +14,29 @@
 
 namespace {
 constexpr size_t kMaxFuzzSize = 1 << 20;
+
+// A list read in two halves on two threads says what one read says.
+template<typename Ptr>
+bool sameBuild(const BuiltList<Ptr> &one, const BuiltList<Ptr> &two)
+{
+    if (one.ok != two.ok || one.error != two.error || one.received != two.received
+        || one.skippedCount != two.skippedCount || one.skipped.size() != two.skipped.size()
+        || one.items.size() != two.items.size())
+        return false;
+    for (qsizetype i = 0; i < one.skipped.size(); ++i) {
+        if (one.skipped[i].index != two.skipped[i].index
+            || one.skipped[i].reason != two.skipped[i].reason)
+            return false;
+    }
+    for (qsizetype i = 0; i < one.items.size(); ++i) {
+        if (one.items[i]->id != two.items[i]->id || one.items[i]->title != two.items[i]->title
+            || one.items[i]->icon != two.items[i]->icon
+            || one.items[i]->categoryId != two.items[i]->categoryId)
+            return false;
+    }
+    return true;
 }
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -36,11 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto built = XtreamCatalogue::buildContents(body, kind, marks);
         if (built.ok && built.items.size() + built.skippedCount != built.received)
             __builtin_trap();
+        if (!sameBuild(built, XtreamCatalogue::buildContents(body, kind, marks, 2)))
+            __builtin_trap();
         break;
     }
     case 3: {
         const auto built = XtreamCatalogue::buildChannels(body, marks);
         if (built.ok && built.items.size() + built.skippedCount != built.received)
+            __builtin_trap();
+        if (!sameBuild(built, XtreamCatalogue::buildChannels(body, marks, 2)))
             __builtin_trap();
         break;
     }

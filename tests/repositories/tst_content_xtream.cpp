@@ -45,6 +45,45 @@ QStringList ids(const QList<CategoryPtr> &list)
 
 const QString kDateFormat = u"yyyy-MM-dd HH"_s;
 
+// Everything a built list says, record by record, to compare two builds of one text.
+QString fields(const ContentModel &c)
+{
+    return QStringList{c.id, c.categoryId, c.title, QString::fromUtf8(c.icon), c.rating,
+                       c.rating5, c.extension, c.added, c.trailer(),
+                       QString::number(c.progress), QString::number(c.liked),
+                       QString::number(c.watched)}
+        .join(u'|');
+}
+QString fields(const ChannelModel &c)
+{
+    return QStringList{c.id, c.title, QString::fromUtf8(c.icon), c.extension, c.categoryId,
+                       QString::fromUtf8(c.m3uUrl), QString::number(c.hasArchive),
+                       QString::number(c.liked), QString::number(c.watched)}
+        .join(u'|');
+}
+template<typename Ptr>
+QStringList described(const BuiltList<Ptr> &built)
+{
+    QStringList out{u"ok %1 (%2), %3 received, %4 skipped"_s.arg(built.ok)
+                        .arg(built.error)
+                        .arg(built.received)
+                        .arg(built.skippedCount)};
+    for (const SkippedElement &skipped : built.skipped)
+        out.append(u"skipped %1: %2"_s.arg(skipped.index).arg(skipped.reason));
+    for (const Ptr &item : built.items)
+        out.append(fields(*item));
+    return out;
+}
+QStringList builtOn(const QByteArray &json, ContentsType kind, int pieces)
+{
+    PersonalMarks marks;
+    marks.liked = {u"2"_s};
+    marks.continueWatching = {u"3-0.5"_s};
+    if (kind == ContentsType::channel)
+        return described(XtreamCatalogue::buildChannels(json, marks, pieces));
+    return described(XtreamCatalogue::buildContents(json, kind, marks, pieces));
+}
+
 } // namespace
 
 class TestContentXtream : public QObject
@@ -178,6 +217,9 @@ private Q_SLOTS:
                                 .arg(report.skipped.value(0).reason)));
         QCOMPARE(loaded, expected);
         QCOMPARE(report.received, expected);
+        // Read in two halves on two threads, as a large list is, it says the same.
+        if (!categories)
+            QCOMPARE(builtOn(body, type, 2), builtOn(body, type, 1));
         // Cached exactly when the server's array had elements.
         QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedMovies).isEmpty()
                      && m_storage->getBytesData(StoreKeys::kSavedSeries).isEmpty()
@@ -279,6 +321,46 @@ private Q_SLOTS:
         QCOMPARE(channels.size(), expected.size());
         for (qsizetype i = 0; i < channels.size(); ++i)
             QCOMPARE(channels[i]->categoryId, expected[i]);
+    }
+
+    // A large list is cut near its middle and read in two halves on two threads. Wherever
+    // the middle falls (moved by white space before or after the array), the result is that
+    // of one read: records, skipped positions and reasons, or the error.
+    void halvesReadAsTheWhole_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("kind");
+        const QByteArray tricky =
+            "[{\"stream_id\":1,\"name\":\"A},{\\\"name\\\":\\\"x\\\"}\",\"rating\":7},7,"
+            "{\"x},{\":1,\"stream_id\":2,\"name\":\"a},{\",\"info\":[{\"a\":1},{\"b\":{\"c\":[{\"d\":2}]}}]},"
+            "\"},{\\\"stream_id\\\":9}\",{\"stream_id\":3,\"stream_icon\":5},null,"
+            "{ \"stream_id\" : 4 , \"name\" : \"B\" } , { \"stream_id\":5,\"category_id\":\"c\"},[\"x\"],"
+            "{\"stream_id\":6,\"name\":\"\\u00c9},{\"},{\"stream_id\":7,\"trailer\":false},"
+            "{\"stream_id\":8,\"name\":\"C\",\"category_id\":\"c\",\"container_extension\":\"mkv\"}]";
+        // clang-format off
+        QTest::addRow("movies, tricky texts") << tricky << int(ContentsType::movie);
+        QTest::addRow("channels, tricky texts") << tricky << int(ContentsType::channel);
+        QTest::addRow("series") << "[{\"series_id\":1,\"name\":\"S\",\"cover\":\"c\"},{\"series_id\":2},{\"series_id\":3,\"last_modified\":5}]"_ba << int(ContentsType::series);
+        QTest::addRow("broken late") << "[{\"stream_id\":1,\"name\":\"A\"},{\"stream_id\":2,\"name\":\"B\"},{\"stream_id\":3,\"name\":\"C\"},{\"stream_id\":4,\"na\"}]"_ba << int(ContentsType::movie);
+        QTest::addRow("text after the array") << "[{\"stream_id\":1,\"name\":\"A\"},{\"stream_id\":2,\"name\":\"B\"}] [{\"stream_id\":3}]"_ba << int(ContentsType::movie);
+        QTest::addRow("two arrays") << "[{\"stream_id\":1}],[{\"stream_id\":2}]"_ba << int(ContentsType::channel);
+        QTest::addRow("object") << "{\"a\":{\"stream_id\":1},\"b\":{\"stream_id\":2}}"_ba << int(ContentsType::movie);
+        QTest::addRow("html") << "<html><body>},{\"502\"}</body></html>"_ba << int(ContentsType::movie);
+        QTest::addRow("empty objects") << "[{},{},{}]"_ba << int(ContentsType::channel);
+        // clang-format on
+    }
+
+    void halvesReadAsTheWhole()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, kind);
+        const auto type = ContentsType(kind);
+        const QStringList whole = builtOn(json, type, 1);
+        for (qsizetype spaces = 0; spaces <= json.size(); ++spaces) {
+            const QByteArray pad(spaces, ' ');
+            QCOMPARE(builtOn(pad + json, type, 2), whole);
+            QCOMPARE(builtOn(json + pad, type, 2), whole);
+        }
     }
 
     // A provider's container extension ends up in stream addresses: only a plain one stays.

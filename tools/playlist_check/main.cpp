@@ -250,7 +250,8 @@ QCoro::Task<> fetchXtream(QUrl api, Report *report)
 
     auto channelRequest = get(u"get_live_streams"_s);
     if (const auto body = co_await std::move(channelRequest)) {
-        const auto built = XtreamCatalogue::buildChannels(*body, none);
+        const auto built = XtreamCatalogue::buildChannels(
+            *body, none, ContentRepository::piecesFor(body->size()));
         note(u"get_live_streams"_s, built);
         report->channels = built.items.size();
         for (const auto &channel : built.items)
@@ -270,7 +271,8 @@ QCoro::Task<> fetchXtream(QUrl api, Report *report)
     for (const ContentList &list : contentLists) {
         auto request = get(list.action);
         if (const auto body = co_await std::move(request)) {
-            const auto built = XtreamCatalogue::buildContents(*body, list.kind, none);
+            const auto built = XtreamCatalogue::buildContents(
+                *body, list.kind, none, ContentRepository::piecesFor(body->size()));
             note(list.action, built);
             *list.count = built.items.size();
             for (const auto &item : built.items)
@@ -386,7 +388,7 @@ int main(int argc, char *argv[])
         text = file.readAll();
     }
 
-    const int pieces = ContentRepository::m3uPieces(text.size());
+    const int pieces = ContentRepository::piecesFor(text.size());
     const Report report = reportOf(parseM3u(std::move(text), {}, {}, pieces));
     print(report, json, withItems);
     const qsizetype loaded = report.channels + report.movies + report.episodes;

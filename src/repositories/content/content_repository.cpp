@@ -348,7 +348,7 @@ QCoro::Task<QList<ContentPtr>> ContentRepository::getContents(ContentsType kind)
     auto load = loadList<ContentPtr>(
         kind, false, kind == ContentsType::movie ? u"get_vod_streams"_s : u"get_series"_s,
         [kind, marks = marksOf(kind)](const QByteArray &json) {
-            return XtreamCatalogue::buildContents(json, kind, marks);
+            return XtreamCatalogue::buildContents(json, kind, marks, piecesFor(json.size()));
         });
     co_return co_await std::move(load);
 }
@@ -357,7 +357,8 @@ QCoro::Task<QList<ChannelPtr>> ContentRepository::getChannels()
 {
     auto load = loadList<ChannelPtr>(ContentsType::channel, false, u"get_live_streams"_s,
                                      [marks = marksOf(ContentsType::channel)](const QByteArray &json) {
-                                         return XtreamCatalogue::buildChannels(json, marks);
+                                         return XtreamCatalogue::buildChannels(
+                                             json, marks, piecesFor(json.size()));
                                      });
     co_return co_await std::move(load);
 }
@@ -454,13 +455,13 @@ QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(QString 
 
 // ---- M3U playlists -----------------------------------------------------------------------
 
-int ContentRepository::m3uPieces(qsizetype bytes)
+int ContentRepository::piecesFor(qsizetype bytes)
 {
-    // A thread of its own costs more than it saves on a small playlist.
+    // A thread of its own costs more than it saves on a small text.
     if (bytes < 1024 * 1024)
         return 1;
-    // At most two: measured on two cores only (bench_m3u_parse), where two pieces take
-    // about two thirds of the time of one.
+    // At most two: measured on two cores only (bench_m3u_parse, bench_xtream_load), where
+    // two pieces take about two thirds of the time of one, or less.
     return qBound(1, QThread::idealThreadCount(), 2);
 }
 
@@ -488,7 +489,7 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
             storing.emplace(storeM3uText(box, text));
     }
 
-    const int pieces = m3uPieces(text.size());
+    const int pieces = piecesFor(text.size());
     const bool large = text.size() >= kConcurrentCacheBytes;
     auto parsing = QtConcurrent::run(
         [](QByteArray text, bool encoded, M3uMarks marks, M3uTexts texts,

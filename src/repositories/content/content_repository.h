@@ -97,8 +97,8 @@ public:
     // is fresh, otherwise the text at `url` (cached when not empty). Decoding the cache and
     // parsing run on a worker. An empty catalogue on any failure outside a single entry.
     QCoro::Task<M3uCatalogue> parseM3U(QString url);
-    // Threads the parse of a playlist text of `bytes` is spread over.
-    static int m3uPieces(qsizetype bytes);
+    // Threads a catalogue text of `bytes` (a playlist, an Xtream list) is read on.
+    static int piecesFor(qsizetype bytes);
 
     QCoro::Task<QList<CategoryPtr>> getCategories(ContentsType kind);
     QCoro::Task<QList<ContentPtr>> getContents(ContentsType kind);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "repositories/content/packed_records.h"
@@ -202,10 +203,10 @@ void skip(BuiltList<Ptr> &list, qsizetype index, QString reason)
         list.skipped.append(SkippedElement{index, std::move(reason)});
 }
 
-// Runs the walk, turning each kept element into a record with `make`, which returns a
+// Walks one array, turning each kept element into a record with `make`, which returns a
 // Result of the record pointer.
 template<typename Ptr, std::size_t N, typename Make>
-BuiltList<Ptr> build(const QByteArray &json, const std::array<QByteArray, N> &keys, Make make)
+BuiltList<Ptr> walk(const QByteArray &json, const std::array<QByteArray, N> &keys, Make &&make)
 {
     BuiltList<Ptr> list;
     const auto walked = XtreamJson::forEachObjectMembers(
@@ -228,101 +229,163 @@ BuiltList<Ptr> build(const QByteArray &json, const std::array<QByteArray, N> &ke
     return list;
 }
 
+// `a` then `b`, with the spare room the parser reads past the end, so it is not copied again.
+QByteArray joined(QByteArrayView a, QByteArrayView b)
+{
+    QByteArray text;
+    text.reserve(a.size() + b.size() + XtreamJson::kPadding);
+    text.append(a).append(b);
+    return text;
+}
+
+// The walk of a large list, cut in two arrays near its middle and walked on two threads,
+// each with a record maker of its own from `newMaker`. Empty when either half does not walk
+// (the cut fell inside a text or a nested value, or the text is not one array): the whole
+// is then walked, which gives its own result or error.
+template<typename Ptr, std::size_t N, typename NewMaker>
+std::optional<BuiltList<Ptr>> walkHalves(const QByteArray &json,
+                                         const std::array<QByteArray, N> &keys,
+                                         const NewMaker &newMaker)
+{
+    const auto cut = XtreamJson::findCut(json, json.size() / 2);
+    if (!cut)
+        return std::nullopt;
+    BuiltList<Ptr> second;
+    std::thread secondThread([&] {
+        second = walk<Ptr>(joined("[", QByteArrayView(json).sliced(cut->secondBegin)), keys,
+                           newMaker());
+    });
+    BuiltList<Ptr> first = walk<Ptr>(joined(QByteArrayView(json).first(cut->firstEnd), "]"),
+                                     keys, newMaker());
+    secondThread.join();
+    if (!first.ok || !second.ok)
+        return std::nullopt;
+    // The second half's positions count from the first element of the whole array.
+    for (SkippedElement &element : second.skipped) {
+        if (first.skipped.size() >= kMaxSkipReasons)
+            break;
+        element.index += first.received;
+        first.skipped.append(std::move(element));
+    }
+    first.received += second.received;
+    first.skippedCount += second.skippedCount;
+    first.items.reserve(first.items.size() + second.items.size());
+    first.items.append(std::move(second.items));
+    return first;
+}
+
+// Builds a list on `pieces` threads (one or two).
+template<typename Ptr, std::size_t N, typename NewMaker>
+BuiltList<Ptr> build(const QByteArray &json, const std::array<QByteArray, N> &keys, int pieces,
+                     const NewMaker &newMaker)
+{
+    std::optional<BuiltList<Ptr>> built;
+    if (pieces > 1)
+        built = walkHalves<Ptr>(json, keys, newMaker);
+    if (!built)
+        built = walk<Ptr>(json, keys, newMaker());
+    // The list stays as long as the catalogue: without the room it grew into.
+    built->items.squeeze();
+    return std::move(*built);
+}
+
 } // namespace
 
 BuiltList<CategoryPtr> buildCategories(const QByteArray &json)
 {
-    Packer packer;
-    return build<CategoryPtr>(json, kCategoryKeys, [&](std::span<const Member> member) {
-        JsonMap map;
-        map.reserve(2);
-        map.insertText("id"_ba, packer.textOf(member[0]));
-        map.insert("title"_ba, member[1].isText ? LooseValue::fromText(packer.text(member[1].text))
-                                                : member[1].value);
-        return CategoryModel::fromJson(map);
+    return build<CategoryPtr>(json, kCategoryKeys, 1, [] {
+        return [packer = Packer()](std::span<const Member> member) mutable {
+            JsonMap map;
+            map.reserve(2);
+            map.insertText("id"_ba, packer.textOf(member[0]));
+            map.insert("title"_ba, member[1].isText
+                                       ? LooseValue::fromText(packer.text(member[1].text))
+                                       : member[1].value);
+            return CategoryModel::fromJson(map);
+        };
     });
 }
 
 BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
-                                    const PersonalMarks &marks)
+                                    const PersonalMarks &marks, int pieces)
 {
     const bool movie = kind == ContentsType::movie;
     const QHash<QString, double> progress =
         movie ? progressIndex(marks.continueWatching) : QHash<QString, double>();
-    const QString empty;
-    const QString zero = u"0"_s;
-    const QString unknown = u"Unknown"_s;
-    const QString mp4 = u"mp4"_s;
-    Interner interner;
-    Packer packer;
     // The record straight from the server's members, with the conversions ContentModel::
     // fromJson() would apply to the map the loaders used to build first (same results,
-    // same first failure: only a non-text icon or trailer fails).
-    const auto make = [&](std::span<const Member> member) -> Result<ContentPtr> {
-        auto icon = packer.checkedAddress(member[kIcon], "icon");
-        if (!icon)
-            return icon.error();
-        auto trailer = packer.checkedTextOr(member[kTrailer], "trailer", empty);
-        if (!trailer)
-            return trailer.error();
-        auto record = packer.record<ContentModel>();
-        ContentModel &content = *record;
-        content.id = packer.textOf(member[kId]);
-        content.categoryId = internedOr(member[kCategory], empty, interner);
-        content.title = packer.nonEmptyOr(member[kName], unknown);
-        content.icon = std::move(*icon);
-        content.rating = internedOr(member[kRating], zero, interner);
-        content.rating5 = internedOr(member[kRating5], zero, interner);
-        // Goes into stream addresses later: only a plain extension is kept.
-        content.extension = plainExtensionOr(member[kExtension], mp4, interner);
-        content.added = packer.nonEmptyOr(member[kAdded], zero);
-        content.setTrailer(*trailer);
-        content.liked = marks.liked.contains(content.id);
-        content.watched = marks.watched.contains(content.id);
-        content.progress = progress.value(content.id, 0.0);
-        return record;
+    // same first failure: only a non-text icon or trailer fails). One maker per thread.
+    const auto newMaker = [&] {
+        return [&, interner = Interner(), packer = Packer()](
+                   std::span<const Member> member) mutable -> Result<ContentPtr> {
+            const QString empty;
+            const QString zero = u"0"_s;
+            auto icon = packer.checkedAddress(member[kIcon], "icon");
+            if (!icon)
+                return icon.error();
+            auto trailer = packer.checkedTextOr(member[kTrailer], "trailer", empty);
+            if (!trailer)
+                return trailer.error();
+            auto record = packer.record<ContentModel>();
+            ContentModel &content = *record;
+            content.id = packer.textOf(member[kId]);
+            content.categoryId = internedOr(member[kCategory], empty, interner);
+            content.title = packer.nonEmptyOr(member[kName], u"Unknown"_s);
+            content.icon = std::move(*icon);
+            content.rating = internedOr(member[kRating], zero, interner);
+            content.rating5 = internedOr(member[kRating5], zero, interner);
+            // Goes into stream addresses later: only a plain extension is kept.
+            content.extension = plainExtensionOr(member[kExtension], u"mp4"_s, interner);
+            content.added = packer.nonEmptyOr(member[kAdded], zero);
+            content.setTrailer(*trailer);
+            content.liked = marks.liked.contains(content.id);
+            content.watched = marks.watched.contains(content.id);
+            content.progress = progress.value(content.id, 0.0);
+            return record;
+        };
     };
-    return movie ? build<ContentPtr>(json, kMovieKeys, make)
-                 : build<ContentPtr>(json, kSeriesKeys, make);
+    return movie ? build<ContentPtr>(json, kMovieKeys, pieces, newMaker)
+                 : build<ContentPtr>(json, kSeriesKeys, pieces, newMaker);
 }
 
-BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks &marks)
+BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks &marks,
+                                    int pieces)
 {
-    const QString empty;
-    const QString unknown = u"Unknown"_s;
-    const QString ts = u"ts"_s;
-    Interner interner;
-    Packer packer;
     // ChannelModel::fromJson()'s conversions and order of failures, straight from the
-    // server's members.
-    return build<ChannelPtr>(json, kChannelKeys, [&](std::span<const Member> member) -> Result<ChannelPtr> {
-        auto icon = packer.checkedAddress(member[kChannelIcon], "stream_icon");
-        if (!icon)
-            return icon.error();
-        auto category = checkedInternedOr(member[kChannelCategory], "category_id", interner);
-        if (!category)
-            return category.error();
-        auto address = packer.checkedAddress(member[kChannelAddress], "m3u_url");
-        if (!address)
-            return address.error();
-        for (const auto checked : {kChannelType, kChannelAdded}) {
-            if (!member[checked].isText && !member[checked].isAbsent())
-                return LooseJson::textOr(member[checked].value, kChannelKeys[checked], empty).error();
-        }
-        auto record = packer.record<ChannelModel>();
-        ChannelModel &channel = *record;
-        channel.id = packer.textOf(member[kChannelId]);
-        channel.title = packer.nonEmptyOr(member[kChannelName], unknown);
-        channel.icon = std::move(*icon);
-        channel.extension = plainExtensionOr(member[kChannelExtension], ts, interner);
-        const LooseValue &archive = member[kChannelArchive].value;
-        channel.hasArchive = archive.kind() == LooseValue::Kind::Int && archive.toInt() == 1;
-        channel.categoryId = std::move(*category);
-        channel.m3uUrl = std::move(*address);
-        channel.liked = marks.liked.contains(channel.id);
-        channel.watched = marks.watched.contains(channel.id);
-        return record;
-    });
+    // server's members. One maker per thread.
+    const auto newMaker = [&] {
+        return [&, interner = Interner(), packer = Packer()](
+                   std::span<const Member> member) mutable -> Result<ChannelPtr> {
+            auto icon = packer.checkedAddress(member[kChannelIcon], "stream_icon");
+            if (!icon)
+                return icon.error();
+            auto category = checkedInternedOr(member[kChannelCategory], "category_id", interner);
+            if (!category)
+                return category.error();
+            auto address = packer.checkedAddress(member[kChannelAddress], "m3u_url");
+            if (!address)
+                return address.error();
+            for (const auto checked : {kChannelType, kChannelAdded}) {
+                if (!member[checked].isText && !member[checked].isAbsent())
+                    return LooseJson::textOr(member[checked].value, kChannelKeys[checked], QString())
+                        .error();
+            }
+            auto record = packer.record<ChannelModel>();
+            ChannelModel &channel = *record;
+            channel.id = packer.textOf(member[kChannelId]);
+            channel.title = packer.nonEmptyOr(member[kChannelName], u"Unknown"_s);
+            channel.icon = std::move(*icon);
+            channel.extension = plainExtensionOr(member[kChannelExtension], u"ts"_s, interner);
+            const LooseValue &archive = member[kChannelArchive].value;
+            channel.hasArchive = archive.kind() == LooseValue::Kind::Int && archive.toInt() == 1;
+            channel.categoryId = std::move(*category);
+            channel.m3uUrl = std::move(*address);
+            channel.liked = marks.liked.contains(channel.id);
+            channel.watched = marks.watched.contains(channel.id);
+            return record;
+        };
+    };
+    return build<ChannelPtr>(json, kChannelKeys, pieces, newMaker);
 }
 
 namespace {

@@ -52,10 +52,12 @@ inline constexpr qsizetype kMaxSkipReasons = 1000;
 
 // A category list: each element {"category_id", "category_name"}.
 BuiltList<CategoryPtr> buildCategories(const QByteArray &json);
-// A movie list (kind movie) or a series list (kind series).
+// A movie list (kind movie) or a series list (kind series). With `pieces` 2 the list is
+// read on two threads, in two halves; the result is the same.
 BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
-                                    const PersonalMarks &marks);
-BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks &marks);
+                                    const PersonalMarks &marks, int pieces = 1);
+BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks &marks,
+                                    int pieces = 1);
 
 // The progress lookup: of the first item whose part before its first "-" is `key`, the
 // real number after its last "-"; 0.0 when no item matches (or the number does not read).

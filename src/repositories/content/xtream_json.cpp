@@ -1,6 +1,8 @@
 #include "repositories/content/xtream_json.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include <simdjson.h>
 
@@ -17,6 +19,8 @@ Error parseError(simdjson::error_code code)
     return Error{Error::Kind::Parse,
                  u"not valid JSON: %1"_s.arg(QString::fromUtf8(simdjson::error_message(code)))};
 }
+
+static_assert(kPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
 
 // simdjson reads up to SIMDJSON_PADDING bytes past the end. A QByteArray that already has
 // that much spare capacity is used in place; anything else is copied once.
@@ -276,6 +280,39 @@ Result<qsizetype> forEachObjectMembers(const QByteArray &json, std::span<const Q
             return simdjson::SUCCESS;
         },
         onSkip);
+}
+
+std::optional<Cut> findCut(QByteArrayView json, qsizetype from)
+{
+    const char *const begin = json.data();
+    const char *const end = begin + json.size();
+    const auto skipSpace = [end](const char *p) {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+        return p;
+    };
+    const char *p = begin + std::clamp<qsizetype>(from, 0, json.size());
+    while (p < end) {
+        const auto *brace = static_cast<const char *>(std::memchr(p, '}', size_t(end - p)));
+        if (!brace)
+            break;
+        p = brace + 1;
+        const char *comma = skipSpace(p);
+        if (comma == end || *comma != ',')
+            continue;
+        const char *open = skipSpace(comma + 1);
+        if (open == end || *open != '{')
+            continue;
+        const char *quote = skipSpace(open + 1);
+        if (quote == end || *quote != '"')
+            continue;
+        // A quote that ends a text ("...},{") is followed by ':', ',', '}', ']' or a space;
+        // the quote that opens an element's first name, by the name.
+        const char next = quote + 1 < end ? quote[1] : ' ';
+        if (std::strchr(" \t\r\n:,}]", next) == nullptr)
+            return Cut{brace + 1 - begin, open - begin};
+    }
+    return std::nullopt;
 }
 
 Result<JsonMap> parseObject(const QByteArray &json)

@@ -11,6 +11,7 @@
 // an Error of kind Parse.
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -24,6 +25,9 @@
 namespace XtreamJson {
 
 inline constexpr int kMaxDepth = 64;
+// The parser reads this far past a text's end: a QByteArray with that much spare capacity is
+// read in place, any other is copied first.
+inline constexpr qsizetype kPadding = 64;
 
 // Called for each element that is not an object.
 using SkipFn = std::function<void(qsizetype index, QString reason)>;
@@ -47,6 +51,19 @@ using MembersFn = std::function<void(qsizetype index, std::span<const Member> me
 // On a Parse error some elements may already have been reported: callers drop them.
 Result<qsizetype> forEachObjectMembers(const QByteArray &json, std::span<const QByteArray> wanted,
                                        const MembersFn &onElement, const SkipFn &onSkip);
+
+// A place where the text of an array of objects can be cut into two arrays, for two walkers:
+// the first is the text up to `firstEnd` (just after an element's closing brace) followed by
+// "]", the second "[" followed by the text from `secondBegin` (the next element's opening
+// brace). It is found by a look at the bytes, not by a parse, so the place may lie inside a
+// text or a nested value: then one of the two arrays does not walk, and the caller walks the
+// whole text instead. The first such place at or after `from`, if any.
+struct Cut
+{
+    qsizetype firstEnd = 0;
+    qsizetype secondBegin = 0;
+};
+std::optional<Cut> findCut(QByteArrayView json, qsizetype from);
 
 // The whole of a JSON object, or Parse when the text is anything else.
 Result<JsonMap> parseObject(const QByteArray &json);
