@@ -4,6 +4,7 @@
 //   lists → records (best of 5), on one thread and as a load reads them (a large list on two
 //   threads)  vs  simdjson on-demand walking every member of the same bytes on one thread
 //   cold load (6 lists from a local server, cached into the box)  vs  sum of those references
+//     (the server is this program run with --serve, in a process of its own)
 //   warm load (6 lists from the box)                              vs  the same sum
 //   longest gap between ticks of a 5 ms timer during each full load (target < 50 ms)
 //   resident memory with the catalogue loaded  vs  the size of the catalogue's JSON
@@ -20,8 +21,8 @@
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerResponse>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -91,39 +92,44 @@ qint64 bestOf(int runs, Fn fn)
     return best;
 }
 
-// Serves the catalogue from its own thread, so that sending tens of MB does not count as
-// a stall of the loop under test.
-class ServerThread : public QThread
+// Serves the catalogue (`--serve movies series channels`): in a process of its own, so
+// that the server's work and memory (its TLS set-up, its copies of the answers) count
+// neither as a stall of the loop under test nor as the program's memory. Prints its port.
+int serve(qsizetype movies, qsizetype series, qsizetype channels)
 {
-public:
-    explicit ServerThread(const XtreamCatalogueText *text)
-        : m_text(text)
-    {
-    }
-    quint16 port() const { return m_port.loadAcquire(); }
+    const XtreamCatalogueText text = generateXtreamCatalogue(movies, series, channels);
+    QHttpServer server;
+    server.route(u"/player_api.php"_s, [&text](const QHttpServerRequest &request) {
+        const QString action = QUrlQuery(request.url()).queryItemValue(u"action"_s);
+        const QByteArray *body = action == u"get_vod_categories" ? &text.movieCategories
+                                 : action == u"get_series_categories" ? &text.seriesCategories
+                                 : action == u"get_live_categories" ? &text.channelCategories
+                                 : action == u"get_vod_streams"     ? &text.movies
+                                 : action == u"get_series"          ? &text.series
+                                                                    : &text.channels;
+        return QHttpServerResponse("application/json", *body);
+    });
+    const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+    std::printf("%u\n", unsigned(port));
+    std::fflush(stdout);
+    if (port == 0)
+        return 1;
+    return QCoreApplication::exec(); // until the bench ends it
+}
 
-protected:
-    void run() override
-    {
-        QHttpServer server;
-        server.route(u"/player_api.php"_s, [this](const QHttpServerRequest &request) {
-            const QString action = QUrlQuery(request.url()).queryItemValue(u"action"_s);
-            const QByteArray *body = action == u"get_vod_categories" ? &m_text->movieCategories
-                                     : action == u"get_series_categories" ? &m_text->seriesCategories
-                                     : action == u"get_live_categories" ? &m_text->channelCategories
-                                     : action == u"get_vod_streams"     ? &m_text->movies
-                                     : action == u"get_series"          ? &m_text->series
-                                                                        : &m_text->channels;
-            return QHttpServerResponse("application/json", *body);
-        });
-        m_port.storeRelease(server.listen(QHostAddress::LocalHost, 0));
-        exec();
+// The serving process, and its port once it listens (0 when it did not start).
+quint16 startServer(QProcess &process, qsizetype movies, qsizetype series, qsizetype channels)
+{
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {u"--serve"_s, QString::number(movies), QString::number(series),
+                   QString::number(channels)});
+    while (process.waitForReadyRead(60000)) {
+        if (process.canReadLine())
+            return quint16(process.readLine().trimmed().toUInt());
     }
-
-private:
-    const XtreamCatalogueText *m_text;
-    QAtomicInteger<quint16> m_port = 0;
-};
+    return 0;
+}
 
 struct Loaded
 {
@@ -179,6 +185,8 @@ int main(int argc, char **argv)
     limitMemoryPools();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() > 4 && args[1] == u"--serve")
+        return serve(args[2].toLongLong(), args[3].toLongLong(), args[4].toLongLong());
     const bool sized = args.size() > 3 && args[1].at(0).isDigit();
     const qsizetype movies = sized ? args[1].toLongLong() : 100000;
     const qsizetype series = sized ? args[2].toLongLong() : 20000;
@@ -186,6 +194,7 @@ int main(int argc, char **argv)
 
     const qint64 baseKiB = residentKiB();
     const qint64 baseAnonKiB = residentKiB("RssAnon:");
+    const qint64 baseFileKiB = residentKiB("RssFile:");
     auto text = std::make_unique<XtreamCatalogueText>(generateXtreamCatalogue(movies, series, channels));
     const qint64 jsonBytes = text->totalBytes();
     std::printf("catalogue: %lld movies (%.1f MB), %lld series (%.1f MB), %lld channels (%.1f MB); "
@@ -259,12 +268,14 @@ int main(int argc, char **argv)
                     ms(boxed), ms(raw));
     }
 
-    ServerThread server(text.get());
-    server.start();
-    while (server.port() == 0)
-        QThread::msleep(1);
+    QProcess server;
+    const quint16 port = startServer(server, movies, series, channels);
+    if (port == 0) {
+        std::printf("the catalogue server did not start\n");
+        return 1;
+    }
     appGlobals().xtreamApiUrl =
-        u"http://127.0.0.1:%1/player_api.php?username=u&password=p"_s.arg(server.port());
+        u"http://127.0.0.1:%1/player_api.php?username=u&password=p"_s.arg(port);
 
     auto repository = std::make_unique<ContentRepository>(storage, service<UtilRepository>());
     Loaded loaded;
@@ -274,8 +285,8 @@ int main(int argc, char **argv)
                 ms(cold), ms(referenceSum), double(cold) / double(referenceSum), ms(coldGap),
                 qlonglong(loaded.count()));
 
-    server.quit();
-    server.wait();
+    server.kill();
+    server.waitForFinished();
     text.reset();
     loaded = Loaded();
     malloc_trim(0);
@@ -298,6 +309,8 @@ int main(int argc, char **argv)
                     "%.1f MB free\n",
                     residentKiB("RssAnon:") / 1024.0, baseAnonKiB / 1024.0,
                     double(heap.uordblks + heap.hblkhd) / 1048576.0, double(heap.fordblks) / 1048576.0);
+        std::printf("  file pages resident %.1f MB (process start %.1f MB)\n",
+                    residentKiB("RssFile:") / 1024.0, baseFileKiB / 1024.0);
     }
 
     // Search by title over every item: the index of the screens against the plain rule
