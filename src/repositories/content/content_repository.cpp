@@ -105,6 +105,13 @@ QCoro::Task<> storeBytes(Box *box, QString key, QByteArray utf8)
     co_await write.end(true);
 }
 
+// After a large load: the heap's freed memory goes back to the system, off the UI thread.
+QCoro::Task<> freeMemoryOnWorker()
+{
+    auto trimming = QtConcurrent::run(returnFreedMemory);
+    co_await std::move(trimming);
+}
+
 // The playlist's text is cached as one JSON string. Encoding a playlist of a hundred MB
 // takes a while: on a worker, alongside the parse, and so is the write.
 QCoro::Task<> storeM3uText(Box *box, QByteArray text)
@@ -293,8 +300,7 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
     if (body.size() >= kConcurrentCacheBytes) {
         write.reset();
         body = QByteArray();
-        auto trimming = QtConcurrent::run(returnFreedMemory);
-        co_await std::move(trimming);
+        co_await freeMemoryOnWorker();
     }
     if (!built.ok) {
         qWarning("%s: %s", qPrintable(redactUrl(url)), qPrintable(built.error));
@@ -506,10 +512,8 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
     std::optional<M3uCatalogue> catalogue = co_await std::move(parsing);
     if (storing)
         co_await std::move(*storing);
-    if (large) {
-        auto trimming = QtConcurrent::run(returnFreedMemory);
-        co_await std::move(trimming);
-    }
+    if (large)
+        co_await freeMemoryOnWorker();
     if (!catalogue) {
         qWarning("the cached playlist does not decode");
         co_return {};
