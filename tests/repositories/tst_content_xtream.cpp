@@ -84,6 +84,49 @@ QStringList builtOn(const QByteArray &json, ContentsType kind, int pieces)
     return described(XtreamCatalogue::buildContents(json, kind, marks, pieces));
 }
 
+// Texts that look like the place between two elements ("},{\"") where none is: inside
+// texts, names, nested arrays and objects.
+QByteArray trickyList()
+{
+    return "[{\"stream_id\":1,\"name\":\"A},{\\\"name\\\":\\\"x\\\"}\",\"rating\":7},7,"
+        "{\"x},{\":1,\"stream_id\":2,\"name\":\"a},{\",\"info\":[{\"a\":1},{\"b\":{\"c\":[{\"d\":2}]}}]},"
+        "\"},{\\\"stream_id\\\":9}\",{\"stream_id\":3,\"stream_icon\":5},null,"
+        "{ \"stream_id\" : 4 , \"name\" : \"B\" } , { \"stream_id\":5,\"category_id\":\"c\"},[\"x\"],"
+        "{\"stream_id\":6,\"name\":\"\\u00c9},{\"},{\"stream_id\":7,\"trailer\":false},"
+        "{\"stream_id\":8,\"name\":\"C\",\"category_id\":\"c\",\"container_extension\":\"mkv\"}]";
+}
+
+// The list as a load builds it while it arrives: cut into pieces of `pieceBytes` from
+// prefixes growing by `step`, each piece built on its own, then joined. "not cut" when no
+// piece was cut, "not joined" when a piece did not build.
+QStringList inPieces(const QByteArray &json, ContentsType kind, qsizetype pieceBytes,
+                     qsizetype step = 1)
+{
+    XtreamCatalogue::ListCutter cutter(pieceBytes);
+    QList<QByteArray> pieces;
+    for (qsizetype size = 0; size < json.size();) {
+        size = std::min(size + step, json.size());
+        pieces.append(cutter.take(QByteArrayView(json).first(size)));
+    }
+    const auto rest = cutter.rest(json);
+    if (!rest)
+        return {u"not cut"_s};
+    pieces.append(*rest);
+    const auto joined = [&](auto build) -> QStringList {
+        std::vector<decltype(build(QByteArray()))> lists;
+        for (const QByteArray &piece : pieces)
+            lists.push_back(build(piece));
+        const auto whole = XtreamCatalogue::joinPieces(std::move(lists));
+        return whole ? described(*whole) : QStringList{u"not joined"_s};
+    };
+    PersonalMarks marks;
+    marks.liked = {u"2"_s};
+    marks.continueWatching = {u"3-0.5"_s};
+    if (kind == ContentsType::channel)
+        return joined([&](const QByteArray &piece) { return XtreamCatalogue::buildChannels(piece, marks); });
+    return joined([&](const QByteArray &piece) { return XtreamCatalogue::buildContents(piece, kind, marks); });
+}
+
 } // namespace
 
 class TestContentXtream : public QObject
@@ -217,9 +260,13 @@ private Q_SLOTS:
                                 .arg(report.skipped.value(0).reason)));
         QCOMPARE(loaded, expected);
         QCOMPARE(report.received, expected);
-        // Read in two halves on two threads, as a large list is, it says the same.
-        if (!categories)
-            QCOMPARE(builtOn(body, type, 2), builtOn(body, type, 1));
+        // Read in two halves on two threads, as a large list is, or in pieces as it arrives,
+        // it says the same.
+        if (!categories && expected > 1) {
+            const QStringList whole = builtOn(body, type, 1);
+            QCOMPARE(builtOn(body, type, 2), whole);
+            QCOMPARE(inPieces(body, type, body.size() / 4, 4096), whole);
+        }
         // Cached exactly when the server's array had elements.
         QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedMovies).isEmpty()
                      && m_storage->getBytesData(StoreKeys::kSavedSeries).isEmpty()
@@ -330,13 +377,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<int>("kind");
-        const QByteArray tricky =
-            "[{\"stream_id\":1,\"name\":\"A},{\\\"name\\\":\\\"x\\\"}\",\"rating\":7},7,"
-            "{\"x},{\":1,\"stream_id\":2,\"name\":\"a},{\",\"info\":[{\"a\":1},{\"b\":{\"c\":[{\"d\":2}]}}]},"
-            "\"},{\\\"stream_id\\\":9}\",{\"stream_id\":3,\"stream_icon\":5},null,"
-            "{ \"stream_id\" : 4 , \"name\" : \"B\" } , { \"stream_id\":5,\"category_id\":\"c\"},[\"x\"],"
-            "{\"stream_id\":6,\"name\":\"\\u00c9},{\"},{\"stream_id\":7,\"trailer\":false},"
-            "{\"stream_id\":8,\"name\":\"C\",\"category_id\":\"c\",\"container_extension\":\"mkv\"}]";
+        const QByteArray tricky = trickyList();
         // clang-format off
         QTest::addRow("movies, tricky texts") << tricky << int(ContentsType::movie);
         QTest::addRow("channels, tricky texts") << tricky << int(ContentsType::channel);
@@ -361,6 +402,80 @@ private Q_SLOTS:
             QCOMPARE(builtOn(pad + json, type, 2), whole);
             QCOMPARE(builtOn(json + pad, type, 2), whole);
         }
+    }
+
+    // A list that arrives is cut into pieces, each built on its own. Wherever the cuts fall
+    // and however the bytes arrive, the joined pieces say what one read says; a cut inside a
+    // text or a nested value leaves a piece that does not build, and then nothing is joined.
+    void piecesReadAsTheWhole_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("joins"); // 1 always, 0 never, -1 depending on the cuts
+        const QByteArray tricky = trickyList();
+        // clang-format off
+        QTest::addRow("movies, tricky texts") << tricky << int(ContentsType::movie) << -1;
+        QTest::addRow("channels, tricky texts") << tricky << int(ContentsType::channel) << -1;
+        QTest::addRow("series") << "[{\"series_id\":1,\"name\":\"S\",\"cover\":\"c\"},{\"series_id\":2},{\"series_id\":3,\"last_modified\":5}]"_ba << int(ContentsType::series) << 1;
+        QTest::addRow("bad elements") << "[{\"stream_id\":1,\"name\":\"A\"}, 7 ,{\"stream_id\":2,\"stream_icon\":5},\r\n{\"stream_id\":3}]"_ba << int(ContentsType::movie) << 1;
+        QTest::addRow("broken late") << "[{\"stream_id\":1,\"name\":\"A\"},{\"stream_id\":2,\"name\":\"B\"},{\"stream_id\":3,\"name\":\"C\"},{\"stream_id\":4,\"na\"}]"_ba << int(ContentsType::movie) << 0;
+        QTest::addRow("text after the array") << "[{\"stream_id\":1,\"name\":\"A\"},{\"stream_id\":2,\"name\":\"B\"}] [{\"stream_id\":3}]"_ba << int(ContentsType::movie) << 0;
+        QTest::addRow("object") << "{\"a\":[{\"stream_id\":1},{\"stream_id\":2}]}"_ba << int(ContentsType::movie) << 0;
+        QTest::addRow("empty objects") << "[{},{},{}]"_ba << int(ContentsType::channel) << -1;
+        // clang-format on
+    }
+
+    void piecesReadAsTheWhole()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, kind);
+        QFETCH(int, joins);
+        const auto type = ContentsType(kind);
+        const QStringList whole = builtOn(json, type, 1);
+        for (qsizetype pieceBytes : {1, 2, 5, 17, 40}) {
+            for (qsizetype step : {qsizetype(1), qsizetype(7), json.size()}) {
+                const QStringList pieces = inPieces(json, type, pieceBytes, step);
+                const bool joined = pieces != QStringList{u"not cut"_s} &&
+                                    pieces != QStringList{u"not joined"_s};
+                if (joined)
+                    QCOMPARE(pieces, whole);
+                if (joins >= 0)
+                    QCOMPARE(joined, joins == 1);
+            }
+        }
+    }
+
+    // A large list is built in pieces while it arrives, with the result of one read.
+    void largeListArrivesInPieces()
+    {
+        QByteArray body = "[";
+        const int count = 100000;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                body += ',';
+            if (i == 5 || i == 90000)
+                body += "{\"stream_id\":" + QByteArray::number(i) + ",\"stream_icon\":5}";
+            else
+                body += "{\"stream_id\":" + QByteArray::number(i) + ",\"name\":\"Movie "
+                        + QByteArray::number(i) + "\",\"category_id\":\"" + QByteArray::number(i % 7)
+                        + "\",\"stream_icon\":\"http://img.example/" + QByteArray::number(i)
+                        + ".jpg\",\"container_extension\":\"mkv\"}";
+        }
+        body += ']';
+        QVERIFY(body.size() > 9 * 1024 * 1024);
+        answer(u"get_vod_streams"_s, body);
+        const auto movies = QCoro::waitFor(repo().getContents(ContentsType::movie));
+        const ListReport report = repo().lastReport(ContentsType::movie, false);
+        QVERIFY2(report.builtPieces >= 2, qPrintable(QString::number(report.builtPieces)));
+        QCOMPARE(report.received, count);
+        QCOMPARE(movies.size(), count - 2);
+        QCOMPARE(report.skipped.size(), 2);
+        QCOMPARE(report.skipped[0].index, 5);
+        QCOMPARE(report.skipped[1].index, 90000);
+        QCOMPARE(movies[89998]->title, u"Movie 89999"_s);
+        QCOMPARE(movies.last()->id, QString::number(count - 1));
+        // What was cached reads back to the same list.
+        QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedMovies), body);
     }
 
     // A provider's container extension ends up in stream addresses: only a plain one stays.

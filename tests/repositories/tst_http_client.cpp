@@ -75,6 +75,8 @@ private Q_SLOTS:
     void fails_data();
     void fails();
     void postJsonSendsJsonBody();
+    void bodySoFar_data();
+    void bodySoFar();
     void untrustedCertificateFails();
     void parseJson_data();
     void parseJson();
@@ -254,6 +256,40 @@ void TestHttpClient::postJsonSendsJsonBody()
     QVERIFY(got.ok());
     QCOMPARE(m_server->requests().last().method, "GET"_ba);
     QVERIFY(m_server->requests().last().body.isEmpty());
+}
+
+// A large answer can be worked on as it arrives: the hook sees the growing body of a
+// successful answer only, never a redirect's or an error page's.
+void TestHttpClient::bodySoFar_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("leastCalls");
+    QTest::addRow("trickled") << u"/trickle-short"_s << 2;
+    QTest::addRow("after redirects") << u"/hop5"_s << 1;
+    QTest::addRow("error status") << u"/broken"_s << 0;
+}
+
+void TestHttpClient::bodySoFar()
+{
+    QFETCH(QString, path);
+    QFETCH(int, leastCalls);
+    QList<QByteArray> seen;
+    HttpRequest request;
+    request.url = secretUrl(path);
+    request.onBody = [&seen](const QByteArray &soFar) { seen.append(soFar); };
+    HttpClient client(limits(2000, 10000));
+    const auto response = waitForResult(client.send(std::move(request)));
+    if (leastCalls == 0) {
+        QVERIFY(!response.ok());
+        QCOMPARE(seen.size(), 0);
+        return;
+    }
+    QVERIFY2(response.ok(), qPrintable(errorMessage(response)));
+    QVERIFY2(seen.size() >= leastCalls, qPrintable(QString::number(seen.size())));
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        QVERIFY(response->body.startsWith(seen[i]));
+        QVERIFY(i == 0 || seen[i].size() > seen[i - 1].size());
+    }
 }
 
 void TestHttpClient::untrustedCertificateFails()

@@ -1,5 +1,8 @@
 #include "repositories/content/content_repository.h"
 
+#include <type_traits>
+#include <vector>
+
 #include <QThread>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -124,6 +127,10 @@ QCoro::Task<> storeM3uText(Box *box, QByteArray text)
 
 // Below this an answer is built first and written after, as one short step.
 constexpr qsizetype kConcurrentCacheBytes = 1024 * 1024;
+
+// A list that arrives from the server is built in pieces of about this size while the rest
+// of it is still on its way; a slow line then hides nearly all of the building.
+constexpr qsizetype kArrivingPieceBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -261,7 +268,7 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         // Made apart from the co_await, like the tasks below (GCC 12 would destroy the
         // lambda's captures twice).
         auto decoding = QtConcurrent::run([build, reader = saved.reader] {
-            BuiltList<Ptr> built = build(reader.read());
+            BuiltList<Ptr> built = build(reader.read(), piecesFor(reader.size()));
             if (reader.size() >= kConcurrentCacheBytes)
                 returnFreedMemory(); // the text and the parser's buffers are gone by now
             return built;
@@ -279,7 +286,21 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
     }
 
     const QUrl url = actionUrl(action);
-    auto response = co_await m_http.get(url);
+    HttpRequest request;
+    request.url = url;
+    // Pieces of a record list are built on workers as they arrive. Each worker has its own
+    // copy of its piece: the body may still move as it grows.
+    XtreamCatalogue::ListCutter cutter(kArrivingPieceBytes);
+    std::vector<QFuture<BuiltList<Ptr>>> pieces;
+    if constexpr (!std::is_same_v<Ptr, CategoryPtr>) {
+        request.onBody = [&cutter, &pieces, build](const QByteArray &soFar) {
+            for (QByteArray &piece : cutter.take(soFar))
+                pieces.push_back(QtConcurrent::run([build, piece = std::move(piece)] {
+                    return build(piece, 1);
+                }));
+        };
+    }
+    auto response = co_await m_http.send(std::move(request));
     if (!response) {
         qWarning("%s failed: %s", qPrintable(redactUrl(url)), qPrintable(response.error().message));
         co_return {};
@@ -290,7 +311,25 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
     std::optional<CacheWrite> write;
     if (box && body.size() >= kConcurrentCacheBytes)
         write.emplace(box, saved.key, body);
-    BuiltList<Ptr> built = co_await QtConcurrent::run(build, body);
+    BuiltList<Ptr> built;
+    if constexpr (!std::is_same_v<Ptr, CategoryPtr>) {
+        if (std::optional<QByteArray> rest = cutter.rest(body)) {
+            pieces.push_back(QtConcurrent::run([build, piece = std::move(*rest)] {
+                return build(piece, 1);
+            }));
+            std::vector<BuiltList<Ptr>> lists;
+            lists.reserve(pieces.size());
+            for (QFuture<BuiltList<Ptr>> &piece : pieces)
+                lists.push_back(co_await piece);
+            // A cut inside a text or a nested value: the whole is built after all.
+            if (auto whole = XtreamCatalogue::joinPieces(std::move(lists))) {
+                built = std::move(*whole);
+                report.builtPieces = qsizetype(pieces.size());
+            }
+        }
+    }
+    if (report.builtPieces == 0)
+        built = co_await QtConcurrent::run(build, body, piecesFor(body.size()));
     // An array of which no element converts is not kept, or it would stand for a day.
     const bool keep = built.ok && !built.items.isEmpty();
     if (write)
@@ -326,7 +365,7 @@ QCoro::Task<QList<CategoryPtr>> ContentRepository::getCategories(ContentsType ki
     default:
         co_return {};
     }
-    auto load = loadList<CategoryPtr>(kind, true, action, [](const QByteArray &json) {
+    auto load = loadList<CategoryPtr>(kind, true, action, [](const QByteArray &json, int) {
         return XtreamCatalogue::buildCategories(json);
     });
     QList<CategoryPtr> categories = co_await std::move(load);
@@ -353,8 +392,8 @@ QCoro::Task<QList<ContentPtr>> ContentRepository::getContents(ContentsType kind)
     // captures twice when it is built inside a co_await expression.
     auto load = loadList<ContentPtr>(
         kind, false, kind == ContentsType::movie ? u"get_vod_streams"_s : u"get_series"_s,
-        [kind, marks = marksOf(kind)](const QByteArray &json) {
-            return XtreamCatalogue::buildContents(json, kind, marks, piecesFor(json.size()));
+        [kind, marks = marksOf(kind)](const QByteArray &json, int pieces) {
+            return XtreamCatalogue::buildContents(json, kind, marks, pieces);
         });
     co_return co_await std::move(load);
 }
@@ -362,9 +401,10 @@ QCoro::Task<QList<ContentPtr>> ContentRepository::getContents(ContentsType kind)
 QCoro::Task<QList<ChannelPtr>> ContentRepository::getChannels()
 {
     auto load = loadList<ChannelPtr>(ContentsType::channel, false, u"get_live_streams"_s,
-                                     [marks = marksOf(ContentsType::channel)](const QByteArray &json) {
-                                         return XtreamCatalogue::buildChannels(
-                                             json, marks, piecesFor(json.size()));
+                                     [marks = marksOf(ContentsType::channel)](
+                                         const QByteArray &json, int pieces) {
+                                         return XtreamCatalogue::buildChannels(json, marks,
+                                                                               pieces);
                                      });
     co_return co_await std::move(load);
 }

@@ -63,6 +63,7 @@ struct ListReport
     qsizetype loaded = 0;    // records built
     qsizetype skippedCount = 0;
     QList<SkippedElement> skipped; // the first XtreamCatalogue::kMaxSkipReasons of them
+    qsizetype builtPieces = 0; // pieces built while the answer arrived; 0 when built whole
 };
 
 // A channel's guide: the programmes in the server's order and the one running now
@@ -121,6 +122,8 @@ public:
     static std::optional<qint64> wallClockSeconds(const QString &text);
 
 private:
+    // `build(json, pieces)` makes the records of a list's text, or of a piece of it cut out
+    // as an array of its own, on `pieces` threads.
     template<typename Ptr, typename Build>
     QCoro::Task<QList<Ptr>> loadList(ContentsType kind, bool isCategories, QString action,
                                      Build build);

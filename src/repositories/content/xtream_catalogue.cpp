@@ -229,13 +229,42 @@ BuiltList<Ptr> walk(const QByteArray &json, const std::array<QByteArray, N> &key
     return list;
 }
 
-// `a` then `b`, with the spare room the parser reads past the end, so it is not copied again.
-QByteArray joined(QByteArrayView a, QByteArrayView b)
+// `a`, `b` and `c`, with the spare room the parser reads past the end, so it is not copied again.
+QByteArray joined(QByteArrayView a, QByteArrayView b, QByteArrayView c = {})
 {
     QByteArray text;
-    text.reserve(a.size() + b.size() + XtreamJson::kPadding);
-    text.append(a).append(b);
+    text.reserve(a.size() + b.size() + c.size() + XtreamJson::kPadding);
+    text.append(a).append(b).append(c);
     return text;
+}
+
+template<typename Ptr>
+std::optional<BuiltList<Ptr>> joinBuilt(std::vector<BuiltList<Ptr>> pieces)
+{
+    if (pieces.empty())
+        return std::nullopt;
+    qsizetype items = 0;
+    for (const BuiltList<Ptr> &piece : pieces) {
+        if (!piece.ok)
+            return std::nullopt;
+        items += piece.items.size();
+    }
+    BuiltList<Ptr> whole = std::move(pieces.front());
+    whole.items.reserve(items);
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        BuiltList<Ptr> &piece = pieces[i];
+        // Positions count from the first element of the whole array.
+        for (SkippedElement &element : piece.skipped) {
+            if (whole.skipped.size() >= kMaxSkipReasons)
+                break;
+            element.index += whole.received;
+            whole.skipped.append(std::move(element));
+        }
+        whole.received += piece.received;
+        whole.skippedCount += piece.skippedCount;
+        whole.items.append(std::move(piece.items));
+    }
+    return whole;
 }
 
 // The walk of a large list, cut in two arrays near its middle and walked on two threads,
@@ -250,28 +279,15 @@ std::optional<BuiltList<Ptr>> walkHalves(const QByteArray &json,
     const auto cut = XtreamJson::findCut(json, json.size() / 2);
     if (!cut)
         return std::nullopt;
-    BuiltList<Ptr> second;
+    std::vector<BuiltList<Ptr>> halves(2);
     std::thread secondThread([&] {
-        second = walk<Ptr>(joined("[", QByteArrayView(json).sliced(cut->secondBegin)), keys,
-                           newMaker());
+        halves[1] = walk<Ptr>(joined("[", QByteArrayView(json).sliced(cut->secondBegin)), keys,
+                              newMaker());
     });
-    BuiltList<Ptr> first = walk<Ptr>(joined(QByteArrayView(json).first(cut->firstEnd), "]"),
-                                     keys, newMaker());
+    halves[0] = walk<Ptr>(joined(QByteArrayView(json).first(cut->firstEnd), "]"), keys,
+                          newMaker());
     secondThread.join();
-    if (!first.ok || !second.ok)
-        return std::nullopt;
-    // The second half's positions count from the first element of the whole array.
-    for (SkippedElement &element : second.skipped) {
-        if (first.skipped.size() >= kMaxSkipReasons)
-            break;
-        element.index += first.received;
-        first.skipped.append(std::move(element));
-    }
-    first.received += second.received;
-    first.skippedCount += second.skippedCount;
-    first.items.reserve(first.items.size() + second.items.size());
-    first.items.append(std::move(second.items));
-    return first;
+    return joinBuilt(std::move(halves));
 }
 
 // Builds a list on `pieces` threads (one or two).
@@ -386,6 +402,54 @@ BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks 
         };
     };
     return build<ChannelPtr>(json, kChannelKeys, pieces, newMaker);
+}
+
+ListCutter::ListCutter(qsizetype pieceBytes)
+    : m_pieceBytes(std::max<qsizetype>(pieceBytes, 1))
+{
+}
+
+QList<QByteArray> ListCutter::take(QByteArrayView text)
+{
+    // A cut spans a few bytes (more only with long runs of spaces, which just lose that
+    // cut): the look goes on a little before where the last one ended, not from the start.
+    constexpr qsizetype kCutBytes = 256;
+    QList<QByteArray> pieces;
+    while (text.size() - m_begin > m_pieceBytes) {
+        // A cut is decided only on bytes that are in, never on the text's unfinished end.
+        const auto cut = XtreamJson::findCut(text, std::max(m_begin + m_pieceBytes, m_searched));
+        if (!cut) {
+            m_searched = std::max(m_searched, text.size() - kCutBytes);
+            break;
+        }
+        pieces.append(joined(m_cut ? "[" : "", text.sliced(m_begin, cut->firstEnd - m_begin), "]"));
+        m_begin = cut->secondBegin;
+        m_cut = true;
+    }
+    return pieces;
+}
+
+std::optional<QByteArray> ListCutter::rest(QByteArrayView whole)
+{
+    if (!m_cut)
+        return std::nullopt;
+    return joined("[", whole.sliced(std::min(m_begin, whole.size())));
+}
+
+std::optional<BuiltList<ContentPtr>> joinPieces(std::vector<BuiltList<ContentPtr>> pieces)
+{
+    auto whole = joinBuilt(std::move(pieces));
+    if (whole)
+        whole->items.squeeze();
+    return whole;
+}
+
+std::optional<BuiltList<ChannelPtr>> joinPieces(std::vector<BuiltList<ChannelPtr>> pieces)
+{
+    auto whole = joinBuilt(std::move(pieces));
+    if (whole)
+        whole->items.squeeze();
+    return whole;
 }
 
 namespace {

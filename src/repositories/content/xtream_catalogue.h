@@ -9,6 +9,11 @@
 // position and the reason are reported in `skipped` (the count is exact; the list of
 // reasons stops at kMaxSkipReasons). A text that is not one JSON array fails the whole list.
 
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -58,6 +63,33 @@ BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
                                     const PersonalMarks &marks, int pieces = 1);
 BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks &marks,
                                     int pieces = 1);
+
+// A list's text cut into arrays of its own while it is still arriving, so that they can be
+// built (each with buildContents or buildChannels, on any thread) before the whole is in.
+// Cuts are found by a look at the bytes (XtreamJson::findCut): one that falls inside a text
+// or a nested value leaves a piece that does not walk, and the list is then built whole.
+class ListCutter
+{
+public:
+    // Pieces of at least `pieceBytes` of the text.
+    explicit ListCutter(qsizetype pieceBytes);
+    // The pieces that the text received so far allows, each an array of its own. `text` is
+    // the same text each time, grown by what arrived since.
+    QList<QByteArray> take(QByteArrayView text);
+    // The last piece once the whole text is in; empty when no piece was cut before.
+    std::optional<QByteArray> rest(QByteArrayView whole);
+
+private:
+    qsizetype m_pieceBytes;
+    qsizetype m_begin = 0;    // where the piece after the last cut starts
+    qsizetype m_searched = 0; // where the look for the next cut goes on
+    bool m_cut = false;
+};
+
+// The lists of consecutive pieces as the one list of their whole: positions of skipped
+// elements count from the start of the whole. Empty when a piece did not build.
+std::optional<BuiltList<ContentPtr>> joinPieces(std::vector<BuiltList<ContentPtr>> pieces);
+std::optional<BuiltList<ChannelPtr>> joinPieces(std::vector<BuiltList<ChannelPtr>> pieces);
 
 // The progress lookup: of the first item whose part before its first "-" is `key`, the
 // real number after its last "-"; 0.0 when no item matches (or the number does not read).

@@ -81,7 +81,8 @@ void stop(Transfer &transfer, Abort reason)
         transfer.current->abort();
 }
 
-void watchReply(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, HttpLimits limits)
+void watchReply(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, HttpLimits limits,
+                const std::function<void(const QByteArray &)> &onBody)
 {
     // Without a cap Qt's network thread queues a fast answer's pieces for this thread as
     // quickly as the socket gives them, and this thread then handles tens of MB in one go,
@@ -109,12 +110,19 @@ void watchReply(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer,
 
     // Chunked and close-delimited bodies have no declared length: bytes are counted as
     // they come, and drained from the reply so that Qt never buffers more than a piece.
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, transfer, limits] {
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, transfer, limits, onBody] {
         if (transfer->reason != Abort::None)
             return;
         drain(*reply, transfer->body);
-        if (overLimit(transfer->body.size(), limits))
+        if (overLimit(transfer->body.size(), limits)) {
             stop(*transfer, Abort::TooLarge);
+            return;
+        }
+        if (onBody) {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status >= 200 && status <= 299)
+                onBody(transfer->body);
+        }
     });
 }
 
@@ -232,7 +240,7 @@ QCoro::Task<Result<HttpResponse>> HttpClient::send(HttpRequest request)
 
         transfer->current = reply.get();
         transfer->body.clear();
-        watchReply(reply.get(), transfer, limits);
+        watchReply(reply.get(), transfer, limits, request.onBody);
         co_await reply.get();
 
         // A reply that Qt timed out is closed, and reading it would only warn.

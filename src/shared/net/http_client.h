@@ -14,6 +14,7 @@
 // Error messages never hold a raw address: whatever is logged goes through redactUrl().
 // The client logs nothing itself.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,10 @@ struct HttpRequest
     QByteArray body;                             // sent when not empty
     QList<QNetworkReply::RawHeaderPair> headers; // extra request headers
     std::optional<HttpLimits> limits;            // the client's defaults when empty
+    // Called on this thread as a successful (2xx) answer's body grows, with the body so far,
+    // so that a large answer can be worked on before it is complete. Only a hint: the
+    // request may still fail, and the final body is the one in the result.
+    std::function<void(const QByteArray &bodySoFar)> onBody;
 };
 
 class HttpClient
