@@ -4,7 +4,8 @@
 //   lists → records (best of 5), on one thread and as a load reads them (a large list on two
 //   threads)  vs  simdjson on-demand walking every member of the same bytes on one thread
 //   cold load (6 lists from a local server, cached into the box)  vs  sum of those references
-//     (the server is this program run with --serve, in a process of its own)
+//     (the server is this program run with --serve, in a process of its own; a large list is
+//     built in pieces while it arrives, and its cache write may end after its records)
 //   warm load (6 lists from the box)                              vs  the same sum
 //   longest gap between ticks of a 5 ms timer during each full load (target < 50 ms)
 //   resident memory with the catalogue loaded  vs  the size of the catalogue's JSON
@@ -280,10 +281,16 @@ int main(int argc, char **argv)
     auto repository = std::make_unique<ContentRepository>(storage, service<UtilRepository>());
     Loaded loaded;
     const auto [cold, coldGap] = timedLoad(*repository, loaded);
+    // The last large answer's cache write ends after its records are handed on.
+    QElapsedTimer sinceRecords;
+    sinceRecords.start();
+    QCoro::waitFor(repository->cacheWritten());
+    const qint64 cacheTail = sinceRecords.nsecsElapsed();
     std::printf("cold load (local server, cached into the box): %8.1f ms   reference sum: %7.1f ms   "
                 "ratio %.2f; longest loop gap %.1f ms (target < 50)  [%lld records]\n",
                 ms(cold), ms(referenceSum), double(cold) / double(referenceSum), ms(coldGap),
                 qlonglong(loaded.count()));
+    std::printf("  the last cache write ended %.1f ms after the records\n", ms(cacheTail));
 
     server.kill();
     server.waitForFinished();

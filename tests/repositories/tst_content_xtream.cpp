@@ -474,7 +474,13 @@ private Q_SLOTS:
         QCOMPARE(report.skipped[1].index, 90000);
         QCOMPARE(movies[89998]->title, u"Movie 89999"_s);
         QCOMPARE(movies.last()->id, QString::number(count - 1));
-        // What was cached reads back to the same list.
+        // The cache takes the answer in after the records are handed on; the next load waits
+        // for it and reads the same list from the cache.
+        const auto again = QCoro::waitFor(repo().getContents(ContentsType::movie));
+        QVERIFY(repo().lastReport(ContentsType::movie, false).fromCache);
+        QCOMPARE(m_actions.size(), 1);
+        QCOMPARE(again.size(), movies.size());
+        QCOMPARE(again[89998]->title, u"Movie 89999"_s);
         QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedMovies), body);
     }
 
@@ -771,7 +777,8 @@ private Q_SLOTS:
         QCOMPARE(movies.isEmpty(), !kept);
         if (kept)
             QCOMPARE(movies[0]->title, u"New"_s);
-        // A large value is read back from the box's file.
+        // A large value is read back from the box's file, once its write has ended.
+        QCoro::waitFor(repo().cacheWritten());
         QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedMovies), kept ? body : old);
     }
 

@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <QPromise>
 #include <QThread>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -65,6 +66,13 @@ QString encoded(const QString &text)
     return QString::fromUtf8(QUrl::toPercentEncoding(text));
 }
 
+// After a large load: the heap's freed memory goes back to the system, off the UI thread.
+QCoro::Task<> freeMemoryOnWorker()
+{
+    auto trimming = QtConcurrent::run(returnFreedMemory);
+    co_await std::move(trimming);
+}
+
 // An answer's write to the box, with the disk write on a worker: tens of MB take the kernel
 // tens of ms to take in, which the UI thread would otherwise spend waiting. Started before
 // the answer's records are built, both run at once; end() keeps it or drops it once the
@@ -72,6 +80,7 @@ QString encoded(const QString &text)
 class CacheWrite
 {
 public:
+    CacheWrite() = default;
     CacheWrite(Box *box, const QString &key, const QByteArray &utf8)
         : m_box(box)
         , m_key(key)
@@ -94,11 +103,21 @@ public:
     }
 
 private:
-    Box *m_box;
+    Box *m_box = nullptr;
     QString m_key;
     std::shared_ptr<BoxPendingWrite> m_write;
     QFuture<void> m_running;
 };
+
+// After a large answer's records were handed on: its cache write ends, and the heap's freed
+// memory goes back to the system. `done` is finished when both are over.
+QCoro::Task<> endCacheWrite(CacheWrite write, bool keep, std::shared_ptr<QPromise<void>> done)
+{
+    co_await write.end(keep);
+    write = CacheWrite();
+    co_await freeMemoryOnWorker();
+    done->finish();
+}
 
 // Stores an answer in the box, the disk write on a worker.
 QCoro::Task<> storeBytes(Box *box, QString key, QByteArray utf8)
@@ -106,13 +125,6 @@ QCoro::Task<> storeBytes(Box *box, QString key, QByteArray utf8)
     CacheWrite write(box, key, utf8);
     utf8 = QByteArray(); // the write holds what it needs
     co_await write.end(true);
-}
-
-// After a large load: the heap's freed memory goes back to the system, off the UI thread.
-QCoro::Task<> freeMemoryOnWorker()
-{
-    auto trimming = QtConcurrent::run(returnFreedMemory);
-    co_await std::move(trimming);
 }
 
 // The playlist's text is cached as one JSON string. Encoding a playlist of a hundred MB
@@ -244,6 +256,8 @@ template<typename Ptr, typename Build>
 QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCategories,
                                                     QString action, Build build)
 {
+    // The cache may still be taking in the previous large answer.
+    co_await cacheWritten();
     const SavedData saved = savedData(kind, isCategories, true);
     // The box of the playlist that asked: another one may be active when the answer is in.
     Box *const box = m_storage.dataHive();
@@ -332,12 +346,18 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         built = co_await QtConcurrent::run(build, body, piecesFor(body.size()));
     // An array of which no element converts is not kept, or it would stand for a day.
     const bool keep = built.ok && !built.items.isEmpty();
-    if (write)
-        co_await write->end(keep);
-    else if (keep && box)
+    if (write) {
+        // The records need not wait for the disk: the write ends after they are handed on,
+        // and the next load (or cacheWritten()) waits for it.
+        body = QByteArray();
+        auto done = std::make_shared<QPromise<void>>();
+        m_cacheWrite = done->future();
+        done->start();
+        endCacheWrite(std::move(*write), keep, done);
+    } else if (keep && box) {
         co_await storeBytes(box, saved.key, body);
-    if (body.size() >= kConcurrentCacheBytes) {
-        write.reset();
+    }
+    if (!write && body.size() >= kConcurrentCacheBytes) {
         body = QByteArray();
         co_await freeMemoryOnWorker();
     }
@@ -347,6 +367,13 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
     }
     finish(built, false);
     co_return built.items;
+}
+
+QCoro::Task<> ContentRepository::cacheWritten()
+{
+    QFuture<void> pending = m_cacheWrite;
+    if (pending.isValid() && !pending.isFinished())
+        co_await pending;
 }
 
 QCoro::Task<QList<CategoryPtr>> ContentRepository::getCategories(ContentsType kind)

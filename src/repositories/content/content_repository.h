@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -110,6 +111,10 @@ public:
     // (the current programme is chosen among all of them).
     QCoro::Task<std::optional<ProgramGuide>> getPrograms(QString streamId, bool isOnlyReply = false);
 
+    // Ends when the cache holds the last large answer that was fetched: its disk write goes
+    // on after its records are handed on. Loads wait for it themselves.
+    QCoro::Task<> cacheWritten();
+
     // The last load of a list of `kind` (isCategories chooses its category list).
     ListReport lastReport(ContentsType kind, bool isCategories) const;
     // Entries of the last M3U parse that were left out, with their reasons.
@@ -139,6 +144,7 @@ private:
     UtilRepository &m_util;
     std::function<QDateTime()> m_now;
     QHash<QString, ListReport> m_reports; // by cache key
+    QFuture<void> m_cacheWrite;           // the disk write of the last large answer
     qsizetype m_guideSkipped = 0;
     QList<M3uSkipped> m_m3uSkipped;
 };
