@@ -256,8 +256,9 @@ template<typename Ptr, typename Build>
 QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCategories,
                                                     QString action, Build build)
 {
-    // The cache may still be taking in the previous large answer.
-    co_await cacheWritten();
+    // This list's last answer may still be on its way to the cache.
+    if (m_cacheWriteKey == cacheKey(kind, isCategories))
+        co_await cacheWritten();
     const SavedData saved = savedData(kind, isCategories, true);
     // The box of the playlist that asked: another one may be active when the answer is in.
     Box *const box = m_storage.dataHive();
@@ -320,6 +321,8 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         co_return {};
     }
     QByteArray body = std::move(response->body);
+    // The box takes one large answer at a time: another list's may still be going in.
+    co_await cacheWritten();
     // The server's own text is what is cached: it is the array, already valid JSON. A
     // large one reaches the disk on a second worker while the first builds the records.
     std::optional<CacheWrite> write;
@@ -352,6 +355,7 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         body = QByteArray();
         auto done = std::make_shared<QPromise<void>>();
         m_cacheWrite = done->future();
+        m_cacheWriteKey = saved.key;
         done->start();
         endCacheWrite(std::move(*write), keep, done);
     } else if (keep && box) {

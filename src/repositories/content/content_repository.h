@@ -112,7 +112,8 @@ public:
     QCoro::Task<std::optional<ProgramGuide>> getPrograms(QString streamId, bool isOnlyReply = false);
 
     // Ends when the cache holds the last large answer that was fetched: its disk write goes
-    // on after its records are handed on. Loads wait for it themselves.
+    // on after its records are handed on. Loads wait for it themselves (a load of the same
+    // list before it reads the cache, any other before it writes there).
     QCoro::Task<> cacheWritten();
 
     // The last load of a list of `kind` (isCategories chooses its category list).
@@ -145,6 +146,7 @@ private:
     std::function<QDateTime()> m_now;
     QHash<QString, ListReport> m_reports; // by cache key
     QFuture<void> m_cacheWrite;           // the disk write of the last large answer
+    QString m_cacheWriteKey;              // and its cache key
     qsizetype m_guideSkipped = 0;
     QList<M3uSkipped> m_m3uSkipped;
 };
