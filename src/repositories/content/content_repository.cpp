@@ -307,12 +307,13 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
     // copy of its piece: the body may still move as it grows.
     XtreamCatalogue::ListCutter cutter(kArrivingPieceBytes);
     std::vector<QFuture<BuiltList<Ptr>>> pieces;
+    const auto startPiece = [&pieces, build](QByteArray piece) {
+        pieces.push_back(QtConcurrent::run([build, piece = std::move(piece)] { return build(piece, 1); }));
+    };
     if constexpr (!std::is_same_v<Ptr, CategoryPtr>) {
-        request.onBody = [&cutter, &pieces, build](const QByteArray &soFar) {
+        request.onBody = [&cutter, &startPiece](const QByteArray &soFar) {
             for (QByteArray &piece : cutter.take(soFar))
-                pieces.push_back(QtConcurrent::run([build, piece = std::move(piece)] {
-                    return build(piece, 1);
-                }));
+                startPiece(std::move(piece));
         };
     }
     auto response = co_await m_http.send(std::move(request));
@@ -331,9 +332,7 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
     BuiltList<Ptr> built;
     if constexpr (!std::is_same_v<Ptr, CategoryPtr>) {
         if (std::optional<QByteArray> rest = cutter.rest(body)) {
-            pieces.push_back(QtConcurrent::run([build, piece = std::move(*rest)] {
-                return build(piece, 1);
-            }));
+            startPiece(std::move(*rest));
             std::vector<BuiltList<Ptr>> lists;
             lists.reserve(pieces.size());
             for (QFuture<BuiltList<Ptr>> &piece : pieces)

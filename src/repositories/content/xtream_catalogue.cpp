@@ -238,6 +238,7 @@ QByteArray joined(QByteArrayView a, QByteArrayView b, QByteArrayView c = {})
     return text;
 }
 
+// The lists of consecutive pieces as one, squeezed to its size; empty when a piece failed.
 template<typename Ptr>
 std::optional<BuiltList<Ptr>> joinBuilt(std::vector<BuiltList<Ptr>> pieces)
 {
@@ -264,6 +265,7 @@ std::optional<BuiltList<Ptr>> joinBuilt(std::vector<BuiltList<Ptr>> pieces)
         whole.skippedCount += piece.skippedCount;
         whole.items.append(std::move(piece.items));
     }
+    whole.items.squeeze();
     return whole;
 }
 
@@ -276,16 +278,14 @@ std::optional<BuiltList<Ptr>> walkHalves(const QByteArray &json,
                                          const std::array<QByteArray, N> &keys,
                                          const NewMaker &newMaker)
 {
-    const auto cut = XtreamJson::findCut(json, json.size() / 2);
-    if (!cut)
+    ListCutter cutter(json.size() / 2);
+    const QList<QByteArray> first = cutter.take(json);
+    const std::optional<QByteArray> second = cutter.rest(json);
+    if (!second)
         return std::nullopt;
     std::vector<BuiltList<Ptr>> halves(2);
-    std::thread secondThread([&] {
-        halves[1] = walk<Ptr>(joined("[", QByteArrayView(json).sliced(cut->secondBegin)), keys,
-                              newMaker());
-    });
-    halves[0] = walk<Ptr>(joined(QByteArrayView(json).first(cut->firstEnd), "]"), keys,
-                          newMaker());
+    std::thread secondThread([&] { halves[1] = walk<Ptr>(*second, keys, newMaker()); });
+    halves[0] = walk<Ptr>(first.front(), keys, newMaker());
     secondThread.join();
     return joinBuilt(std::move(halves));
 }
@@ -438,18 +438,12 @@ std::optional<QByteArray> ListCutter::rest(QByteArrayView whole)
 
 std::optional<BuiltList<ContentPtr>> joinPieces(std::vector<BuiltList<ContentPtr>> pieces)
 {
-    auto whole = joinBuilt(std::move(pieces));
-    if (whole)
-        whole->items.squeeze();
-    return whole;
+    return joinBuilt(std::move(pieces));
 }
 
 std::optional<BuiltList<ChannelPtr>> joinPieces(std::vector<BuiltList<ChannelPtr>> pieces)
 {
-    auto whole = joinBuilt(std::move(pieces));
-    if (whole)
-        whole->items.squeeze();
-    return whole;
+    return joinBuilt(std::move(pieces));
 }
 
 namespace {
