@@ -7,7 +7,8 @@
 //     (the server is this program run with --serve, in a process of its own; a large list is
 //     built in pieces while it arrives, and its cache write may end after its records)
 //   warm load (6 lists from the box)                              vs  the same sum
-//   longest gap between ticks of a 5 ms timer during each full load (target < 50 ms)
+//     (each load the first of three and the best of three, each cold one from an empty box)
+//   longest gap between ticks of a 5 ms timer during any full load (target < 50 ms)
 //   resident memory with the catalogue loaded  vs  the size of the catalogue's JSON
 //   title search over every item (target < 5 ms)  vs  lower-casing and searching each title
 // Usage: bench_xtream_load [movies series channels] [--loads-only]
@@ -15,6 +16,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include <QCoreApplication>
@@ -178,6 +180,34 @@ std::pair<qint64, qint64> timedLoad(ContentRepository &repository, Loaded &out)
     return {elapsed, longestGap};
 }
 
+constexpr int kLoadRuns = 3;
+
+// The times of several full loads of one kind.
+struct LoadTimes
+{
+    qint64 first = -1;
+    qint64 best = std::numeric_limits<qint64>::max();
+    qint64 longestGap = 0;
+
+    void add(std::pair<qint64, qint64> load)
+    {
+        if (first < 0)
+            first = load.first;
+        best = std::min(best, load.first);
+        longestGap = std::max(longestGap, load.second);
+    }
+
+    void print(const char *what, qint64 reference, qsizetype records) const
+    {
+        std::printf("%s first %6.1f ms, best of %d %6.1f ms   reference sum: %6.1f ms   ratio first "
+                    "%.2f, best %.2f (target ≤ 3); longest loop gap %.1f ms (target < 50)  [%lld "
+                    "records]\n",
+                    what, ms(first), kLoadRuns, ms(best), ms(reference),
+                    double(first) / double(reference), double(best) / double(reference),
+                    ms(longestGap), qlonglong(records));
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -278,31 +308,39 @@ int main(int argc, char **argv)
     appGlobals().xtreamApiUrl =
         u"http://127.0.0.1:%1/player_api.php?username=u&password=p"_s.arg(port);
 
-    auto repository = std::make_unique<ContentRepository>(storage, service<UtilRepository>());
+    // Several loads of each kind, as the references are best of several runs; the first is
+    // printed too, since the program loads once per start. Each cold load starts from an
+    // empty box and a new repository. The loop-gap target holds for every load.
+    std::unique_ptr<ContentRepository> repository;
     Loaded loaded;
-    const auto [cold, coldGap] = timedLoad(*repository, loaded);
-    // The last large answer's cache write ends after its records are handed on.
-    QElapsedTimer sinceRecords;
-    sinceRecords.start();
-    QCoro::waitFor(repository->cacheWritten());
-    const qint64 cacheTail = sinceRecords.nsecsElapsed();
-    std::printf("cold load (local server, cached into the box): %8.1f ms   reference sum: %7.1f ms   "
-                "ratio %.2f; longest loop gap %.1f ms (target < 50)  [%lld records]\n",
-                ms(cold), ms(referenceSum), double(cold) / double(referenceSum), ms(coldGap),
-                qlonglong(loaded.count()));
-    std::printf("  the last cache write ended %.1f ms after the records\n", ms(cacheTail));
+    LoadTimes coldTimes;
+    qint64 cacheTail = 0;
+    for (int run = 0; run < kLoadRuns; ++run) {
+        loaded = Loaded();
+        repository.reset();
+        (void)storage.dataHive()->clear();
+        repository = std::make_unique<ContentRepository>(storage, service<UtilRepository>());
+        coldTimes.add(timedLoad(*repository, loaded));
+        // The last large answer's cache write ends after its records are handed on.
+        QElapsedTimer sinceRecords;
+        sinceRecords.start();
+        QCoro::waitFor(repository->cacheWritten());
+        cacheTail = std::max(cacheTail, sinceRecords.nsecsElapsed());
+    }
+    coldTimes.print("cold load (local server, cached into the box):", referenceSum, loaded.count());
+    std::printf("  the last cache write ended at most %.1f ms after the records\n", ms(cacheTail));
 
     server.kill();
     server.waitForFinished();
     text.reset();
-    loaded = Loaded();
     malloc_trim(0);
 
-    const auto [warm, warmGap] = timedLoad(*repository, loaded);
-    std::printf("warm load (from the box):                      %8.1f ms   reference sum: %7.1f ms   "
-                "ratio %.2f; longest loop gap %.1f ms (target < 50)  [%lld records]\n",
-                ms(warm), ms(referenceSum), double(warm) / double(referenceSum), ms(warmGap),
-                qlonglong(loaded.count()));
+    LoadTimes warmTimes;
+    for (int run = 0; run < kLoadRuns; ++run) {
+        loaded = Loaded();
+        warmTimes.add(timedLoad(*repository, loaded));
+    }
+    warmTimes.print("warm load (from the box):                     ", referenceSum, loaded.count());
 
     // No malloc_trim here: the loader gives freed memory back itself, as in the program.
     const qint64 loadedKiB = residentKiB();
