@@ -631,10 +631,13 @@ private Q_SLOTS:
                                   u"1234-0.45,123-0.20,123-0.90,9-x"_s);
         m_storage->saveStringData(StoreKeys::kFavoriteChannels, u",7"_s);
         m_storage->saveStringData(StoreKeys::kWatchedChannels, u"8,"_s);
-        answer(u"get_vod_streams"_s, R"([{"stream_id":123},{"stream_id":1234},{"stream_id":9}])");
+        answer(u"get_vod_streams"_s,
+               R"([{"stream_id":123},{"stream_id":1234},{"stream_id":9},{"stream_id":""}])");
         answer(u"get_live_streams"_s, R"([{"stream_id":7},{"stream_id":8}])");
         const auto movies = QCoro::waitFor(repo().getContents(ContentsType::movie));
-        QCOMPARE(movies.size(), 3);
+        QCOMPARE(movies.size(), 4);
+        // The lists' empty items mark no record, not even one with an empty id.
+        QVERIFY(!movies[3]->liked && !movies[3]->watched);
         QCOMPARE(movies[0]->progress, 0.20); // the first entry of 123 wins
         QVERIFY(movies[0]->liked);
         QVERIFY(!movies[0]->watched);

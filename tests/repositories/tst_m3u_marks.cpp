@@ -33,8 +33,9 @@ private Q_SLOTS:
         QVERIFY(marks.favoriteEpisods.contains(u"Show-e5"_s));
         QVERIFY(marks.watchedSeries.contains(u"Show"_s));
         QVERIFY(marks.watchedMovies.isEmpty());
-        // An empty item never marks anything: no record has the empty id.
-        QVERIFY(!marks.favoriteMovies.contains(u"x"_s));
+        // An empty item marks nothing, not even a record whose id is empty.
+        QVERIFY(!marks.favoriteMovies.contains(QString()));
+        QVERIFY(!marks.watchedChannels.contains(QString()));
     }
 
     void progress_data()

@@ -45,10 +45,10 @@ EpisodsBloc::EpisodsBloc(PlayerRepository &player, StorageRepository &storage, Q
 Result<EpisodsBloc::Built> EpisodsBloc::buildFromDetails(const ContentModel &content,
                                                          const JsonMap &details) const
 {
-    const QStringList favoriteList = m_storage.getFavoriteContents(ContentsType::episod);
-    const QStringList watchedList = m_storage.getWatchedContents(ContentsType::episod);
-    const QSet<QString> favorites(favoriteList.cbegin(), favoriteList.cend());
-    const QSet<QString> watched(watchedList.cbegin(), watchedList.cend());
+    const QSet<QString> favorites =
+        XtreamCatalogue::markSet(m_storage.getFavoriteContents(ContentsType::episod));
+    const QSet<QString> watched =
+        XtreamCatalogue::markSet(m_storage.getWatchedContents(ContentsType::episod));
     const QStringList continueWatching =
         m_storage.getStringData(StoreKeys::kContinueWatchEpisods).split(u',');
     const QString &seriesId = content.id;

@@ -242,10 +242,8 @@ void ContentRepository::saveM3uText(const QByteArray &utf8)
 PersonalMarks ContentRepository::marksOf(ContentsType kind) const
 {
     PersonalMarks marks;
-    const QStringList liked = m_storage.getFavoriteContents(kind);
-    const QStringList watched = m_storage.getWatchedContents(kind);
-    marks.liked = QSet<QString>(liked.begin(), liked.end());
-    marks.watched = QSet<QString>(watched.begin(), watched.end());
+    marks.liked = XtreamCatalogue::markSet(m_storage.getFavoriteContents(kind));
+    marks.watched = XtreamCatalogue::markSet(m_storage.getWatchedContents(kind));
     if (kind == ContentsType::movie)
         marks.continueWatching =
             StorageRepository::splitList(m_storage.getStringData(StoreKeys::kContinueWatchMovies));

@@ -8,26 +8,17 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QSet<QString> setOf(const QStringList &list)
-{
-    return QSet<QString>(list.cbegin(), list.cend());
-}
-
-} // namespace
-
 M3uMarks readM3uMarks(const StorageRepository &storage)
 {
     M3uMarks marks;
-    marks.favoriteMovies = setOf(storage.getFavoriteContents(ContentsType::movie));
-    marks.watchedMovies = setOf(storage.getWatchedContents(ContentsType::movie));
-    marks.favoriteSeries = setOf(storage.getFavoriteContents(ContentsType::series));
-    marks.watchedSeries = setOf(storage.getWatchedContents(ContentsType::series));
-    marks.favoriteEpisods = setOf(storage.getFavoriteContents(ContentsType::episod));
-    marks.watchedEpisods = setOf(storage.getWatchedContents(ContentsType::episod));
-    marks.favoriteChannels = setOf(storage.getFavoriteContents(ContentsType::channel));
-    marks.watchedChannels = setOf(storage.getWatchedContents(ContentsType::channel));
+    marks.favoriteMovies = XtreamCatalogue::markSet(storage.getFavoriteContents(ContentsType::movie));
+    marks.watchedMovies = XtreamCatalogue::markSet(storage.getWatchedContents(ContentsType::movie));
+    marks.favoriteSeries = XtreamCatalogue::markSet(storage.getFavoriteContents(ContentsType::series));
+    marks.watchedSeries = XtreamCatalogue::markSet(storage.getWatchedContents(ContentsType::series));
+    marks.favoriteEpisods = XtreamCatalogue::markSet(storage.getFavoriteContents(ContentsType::episod));
+    marks.watchedEpisods = XtreamCatalogue::markSet(storage.getWatchedContents(ContentsType::episod));
+    marks.favoriteChannels = XtreamCatalogue::markSet(storage.getFavoriteContents(ContentsType::channel));
+    marks.watchedChannels = XtreamCatalogue::markSet(storage.getWatchedContents(ContentsType::channel));
 
     marks.movieProgress = XtreamCatalogue::progressIndex(
         StorageRepository::splitList(storage.getStringData(StoreKeys::kContinueWatchMovies)));

@@ -471,6 +471,13 @@ double progressOf(const QStringList &continueWatching, QStringView key)
     return 0.0;
 }
 
+QSet<QString> markSet(const QStringList &items)
+{
+    QSet<QString> ids(items.cbegin(), items.cend());
+    ids.remove(QString());
+    return ids;
+}
+
 QHash<QString, double> progressIndex(const QStringList &continueWatching)
 {
     QHash<QString, double> index;

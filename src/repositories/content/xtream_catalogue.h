@@ -98,4 +98,8 @@ double progressOf(const QStringList &continueWatching, QStringView key);
 // The same lookup for every key at once: the first item of each key wins.
 QHash<QString, double> progressIndex(const QStringList &continueWatching);
 
+// The ids of a stored favourite or watched list. Its empty items (the lists start or end
+// with a comma) match no id, not even a record's empty one.
+QSet<QString> markSet(const QStringList &items);
+
 } // namespace XtreamCatalogue
