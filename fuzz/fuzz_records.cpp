@@ -1,8 +1,9 @@
 // Feeds arbitrary text to the loose JSON reader and every record builder: an object, or each
 // object of an array, goes through all six fromJson. Nothing may crash; "text of" must give
-// a text for every value.
+// a text for every value, and a real's text must read back as the same number.
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "models/category/category_model.h"
 #include "models/channel/channel_model.h"
@@ -24,8 +25,15 @@ void buildAll(const JsonMap &map)
     (void)SeasonModel::fromJson(map);
     (void)EpisodModel::fromJson(map);
     (void)ProgramModel::fromJson(map);
-    for (const auto &[key, value] : map.entries())
-        (void)LooseJson::textOf(value);
+    for (const auto &[key, value] : map.entries()) {
+        const QString text = LooseJson::textOf(value);
+        // A real's text reads back as the same number.
+        if (value.kind() == LooseValue::Kind::Real) {
+            bool ok = false;
+            if (text.toDouble(&ok) != value.toReal() || !ok)
+                std::abort();
+        }
+    }
 }
 
 } // namespace

@@ -40,6 +40,12 @@ private Q_SLOTS:
         QTest::addRow("shortest round trip") << R"({"v":0.1})"_ba               << u"0.1"_s;
         QTest::addRow("real 3.5 not 3.50")   << R"({"v":3.50})"_ba              << u"3.5"_s;
         QTest::addRow("huge real")           << R"({"v":1e300})"_ba             << u"1e+300"_s;
+        QTest::addRow("round real, plain")   << R"({"v":100000.0})"_ba          << u"100000.0"_s;
+        QTest::addRow("small real, plain")   << R"({"v":0.0001})"_ba            << u"0.0001"_s;
+        QTest::addRow("below 1e-6")          << R"({"v":-1.5e-7})"_ba           << u"-1.5e-7"_s;
+        QTest::addRow("from 1e21")           << R"({"v":1e21})"_ba              << u"1e+21"_s;
+        QTest::addRow("just below 1e21")     << R"({"v":1e20})"_ba              << u"100000000000000000000.0"_s;
+        QTest::addRow("zero real")           << R"({"v":-0.0})"_ba              << u"-0.0"_s;
         QTest::addRow("above int64")         << R"({"v":18446744073709551615})"_ba << u"18446744073709551616.0"_s;
         QTest::addRow("text")                << R"({"v":"6.3"})"_ba             << u"6.3"_s;
         QTest::addRow("escaped text")        << R"({"v":"a\/b \u00e1"})"_ba     << u"a/b á"_s;

@@ -1,6 +1,7 @@
 #include "models/json/loose_json.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <simdjson.h>
 
@@ -145,15 +146,26 @@ Error typeError(QByteArrayView key, const char *expected)
 
 QString realText(double value)
 {
+    // Plain decimals between 1e-6 and 1e21, as people write numbers; the exponent form
+    // outside that range only, where the plain one would run to dozens of zeros.
+    const double magnitude = std::fabs(value);
+    const bool plain = magnitude == 0.0 || (magnitude >= 1e-6 && magnitude < 1e21);
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const auto [end, ec] = plain ? std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                 std::chars_format::fixed)
+                                 : std::to_chars(buffer, buffer + sizeof buffer, value);
     if (ec != std::errc())
         return u"NaN"_s;
     QString text = QString::fromLatin1(buffer, end - buffer);
+    if (!plain) {
+        // "1e-07" as "1e-7".
+        const qsizetype sign = text.indexOf(u'e') + 2;
+        while (sign > 1 && sign + 1 < text.size() && text[sign] == u'0')
+            text.remove(sign, 1);
+        return text;
+    }
     // "8" reads back as an integer; a real always shows that it is one.
-    if (std::memchr(buffer, '.', size_t(end - buffer)) == nullptr &&
-        std::memchr(buffer, 'e', size_t(end - buffer)) == nullptr &&
-        std::memchr(buffer, 'n', size_t(end - buffer)) == nullptr) // inf, nan
+    if (!text.contains(u'.'))
         text += u".0"_s;
     return text;
 }
