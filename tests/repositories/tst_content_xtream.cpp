@@ -569,7 +569,6 @@ private Q_SLOTS:
         QTest::addRow("text after array")  << 200 << R"([{"stream_id":1}] [])"_ba;
         // Found by fuzzing: a word that starts like null made the reader throw.
         QTest::addRow("not null")          << 200 << R"([{"stream_id":1,"category_id":"1","name":nope,"category_name":nope}])"_ba;
-        QTest::addRow("bad UTF-8")         << 200 << "[{\"stream_id\":1,\"name\":\"\xff\"}]"_ba;
         QTest::addRow("server error")      << 500 << R"([{"stream_id":1}])"_ba;
         QTest::addRow("empty array")       << 200 << "[]"_ba;
         // clang-format on
@@ -585,6 +584,38 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(repo().getCategories(ContentsType::movie)).isEmpty());
         QVERIFY(m_storage->getBytesData(StoreKeys::kSavedMovies).isEmpty());
         QVERIFY(m_storage->getBytesData(StoreKeys::kSavedMovieCategories).isEmpty());
+    }
+
+    // Slips of a server's encoding cost no list: a byte order mark before the JSON is
+    // skipped, and a title in another encoding reads with U+FFFD, from the server and again
+    // from the cache.
+    void encodingSlips_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("second");
+        const QByteArray bom = "\xEF\xBB\xBF";
+        const QByteArray plain = "[{\"stream_id\":1,\"name\":\"A\"},{\"stream_id\":2,\"name\":\"B\"}]";
+        const QByteArray latin1 = "[{\"stream_id\":1,\"name\":\"A\"},{\"stream_id\":2,\"name\":\"Caf\xe9 \xc3\xa9\"}]";
+        QTest::addRow("byte order mark") << bom + plain << u"B"_s;
+        QTest::addRow("one Latin-1 title") << latin1 << u"Caf\uFFFD \u00E9"_s;
+        QTest::addRow("both") << bom + latin1 << u"Caf\uFFFD \u00E9"_s;
+    }
+    void encodingSlips()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, second);
+        answer(u"get_vod_streams"_s, body);
+        answer(u"get_vod_categories"_s, "\xEF\xBB\xBF[{\"category_id\":\"7\",\"category_name\":\"N\xe9ws\"}]"_ba);
+        for (const bool cached : {false, true}) {
+            const auto movies = QCoro::waitFor(repo().getContents(ContentsType::movie));
+            QCOMPARE(repo().lastReport(ContentsType::movie, false).fromCache, cached);
+            QCOMPARE(movies.size(), 2);
+            QCOMPARE(movies[0]->title, u"A"_s);
+            QCOMPARE(movies[1]->title, second);
+            const auto categories = QCoro::waitFor(repo().getCategories(ContentsType::movie));
+            QCOMPARE(categories.last()->title, u"N\uFFFDws"_s);
+        }
+        QCOMPARE(m_actions.size(), 2);
     }
 
     void pseudoCategories_data()

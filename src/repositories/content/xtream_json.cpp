@@ -24,24 +24,46 @@ static_assert(kPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
 
 // simdjson reads up to SIMDJSON_PADDING bytes past the end. A QByteArray that already has
 // that much spare capacity is used in place; anything else is copied once.
+//
+// Some servers put a byte order mark before the JSON, which is skipped. Now and then one
+// title of a list comes in another encoding: rather than lose the whole list to it, the
+// text is read again with each invalid UTF-8 sequence as U+FFFD, which is also how the
+// box stores such a text.
 class Padded
 {
 public:
-    explicit Padded(const QByteArray &json)
+    explicit Padded(const QByteArray &json) { use(json); }
+
+    // Iterates the text, repaired if it is not valid UTF-8.
+    simdjson::error_code iterate(od::parser &parser, od::document &document)
     {
-        const auto size = size_t(json.size());
-        const auto capacity = size_t(json.capacity());
+        simdjson::error_code error = parser.iterate(m_view).get(document);
+        if (error == simdjson::UTF8_ERROR) {
+            QByteArray repaired = QString::fromUtf8(m_view.data(), qsizetype(m_view.size())).toUtf8();
+            repaired.reserve(repaired.size() + kPadding);
+            m_repaired = std::move(repaired);
+            use(m_repaired);
+            error = parser.iterate(m_view).get(document);
+        }
+        return error;
+    }
+
+private:
+    void use(const QByteArray &json)
+    {
+        const qsizetype skip = json.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        const auto size = size_t(json.size() - skip);
+        const auto capacity = size_t(json.capacity() - skip);
         if (capacity >= size + simdjson::SIMDJSON_PADDING) {
-            m_view = simdjson::padded_string_view(json.constData(), size, capacity);
+            m_view = simdjson::padded_string_view(json.constData() + skip, size, capacity);
         } else {
-            m_copy = simdjson::padded_string(json.constData(), size);
+            m_copy = simdjson::padded_string(json.constData() + skip, size);
             m_view = m_copy;
         }
     }
-    simdjson::padded_string_view view() const { return m_view; }
 
-private:
     simdjson::padded_string m_copy;
+    QByteArray m_repaired;
     simdjson::padded_string_view m_view;
 };
 
@@ -158,10 +180,10 @@ namespace {
 template<typename OnObject>
 Result<qsizetype> walkObjects(const QByteArray &json, OnObject onObject, const SkipFn &onSkip)
 {
-    const Padded padded(json);
+    Padded padded(json);
     od::parser parser;
     od::document document;
-    if (auto error = parser.iterate(padded.view()).get(document))
+    if (auto error = padded.iterate(parser, document))
         return parseError(error);
     od::array array;
     if (auto error = document.get_array().get(array))
@@ -317,10 +339,10 @@ std::optional<Cut> findCut(QByteArrayView json, qsizetype from)
 
 Result<JsonMap> parseObject(const QByteArray &json)
 {
-    const Padded padded(json);
+    Padded padded(json);
     od::parser parser;
     od::document document;
-    if (auto error = parser.iterate(padded.view()).get(document))
+    if (auto error = padded.iterate(parser, document))
         return parseError(error);
     od::object object;
     if (auto error = document.get_object().get(object))
@@ -361,10 +383,10 @@ QByteArray encodeString(QByteArrayView utf8)
 
 Result<QByteArray> decodeString(const QByteArray &json)
 {
-    const Padded padded(json);
+    Padded padded(json);
     od::parser parser;
     od::document document;
-    if (auto error = parser.iterate(padded.view()).get(document))
+    if (auto error = padded.iterate(parser, document))
         return parseError(error);
     std::string_view text;
     if (auto error = document.get_string().get(text))

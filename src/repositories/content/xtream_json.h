@@ -7,8 +7,9 @@
 //
 // Pure functions over bytes: no Qt objects, no state; safe on a worker thread.
 // Integers, reals, texts and booleans stay apart; a JSON null is kept as null (every
-// record conversion reads it as missing). Bad JSON, or nesting deeper than kMaxDepth, is
-// an Error of kind Parse.
+// record conversion reads it as missing). A byte order mark before the JSON is skipped, and
+// invalid UTF-8 reads as U+FFFD. Bad JSON, or nesting deeper than kMaxDepth, is an Error of
+// kind Parse.
 
 #include <functional>
 #include <optional>
