@@ -254,6 +254,13 @@ private Q_SLOTS:
         QVERIFY(onlyLive.movieCategories.isEmpty());
         QVERIFY(onlyLive.seriesCategories.isEmpty());
         QCOMPARE(onlyLive.channelCategories.size(), 3);
+
+        // A channel's category is the group up to its first comma: when that is empty, the
+        // category keeps the empty id and shows "Unknown", as a category record would.
+        const M3uCatalogue unnamed = parse("#EXTINF:-1 group-title=\",HD\",A\nhttp://h/1\n"_ba);
+        QCOMPARE(unnamed.channels[0]->categoryId, QString());
+        QCOMPARE(unnamed.channelCategories[2]->id, QString());
+        QCOMPARE(unnamed.channelCategories[2]->title, u"Unknown"_s);
     }
 
     void seriesGrouping_data()

@@ -800,7 +800,7 @@ private:
                 seen.insert(text);
                 auto category = std::make_shared<CategoryModel>();
                 category->id = text;
-                category->title = text;
+                category->title = text.isEmpty() ? unknownTitle() : text;
                 list.append(std::move(category));
             }
         }
