@@ -342,7 +342,9 @@ int main(int argc, char **argv)
     }
     warmTimes.print("warm load (from the box):                     ", referenceSum, loaded.count());
 
-    // No malloc_trim here: the loader gives freed memory back itself, as in the program.
+    // No malloc_trim here: the loader gives freed memory back itself a moment after the
+    // last list, as in the program.
+    QCoro::waitFor(repository->memoryReturned());
     const qint64 loadedKiB = residentKiB();
     std::printf("resident with the catalogue loaded: %.1f MB (process start %.1f MB); "
                 "catalogue JSON %.1f MB; ratio %.2f (target < 2.5)\n",

@@ -482,6 +482,8 @@ private Q_SLOTS:
         QCOMPARE(again.size(), movies.size());
         QCOMPARE(again[89998]->title, u"Movie 89999"_s);
         QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedMovies), body);
+        // The heap's freed memory goes back a moment after the last large load.
+        QCoro::waitFor(repo().memoryReturned());
     }
 
     // A provider's container extension ends up in stream addresses: only a plain one stays.

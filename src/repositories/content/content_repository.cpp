@@ -66,12 +66,8 @@ QString encoded(const QString &text)
     return QString::fromUtf8(QUrl::toPercentEncoding(text));
 }
 
-// After a large load: the heap's freed memory goes back to the system, off the UI thread.
-QCoro::Task<> freeMemoryOnWorker()
-{
-    auto trimming = QtConcurrent::run(returnFreedMemory);
-    co_await std::move(trimming);
-}
+// How long after the last large load the heap's freed memory goes back to the system.
+constexpr int kReturnMemoryDelayMs = 200;
 
 // An answer's write to the box, with the disk write on a worker: tens of MB take the kernel
 // tens of ms to take in, which the UI thread would otherwise spend waiting. Started before
@@ -109,13 +105,14 @@ private:
     QFuture<void> m_running;
 };
 
-// After a large answer's records were handed on: its cache write ends, and the heap's freed
-// memory goes back to the system. `done` is finished when both are over.
-QCoro::Task<> endCacheWrite(CacheWrite write, bool keep, std::shared_ptr<QPromise<void>> done)
+// After a large answer's records were handed on: its cache write ends, then `written`
+// runs and `done` is finished.
+QCoro::Task<> endCacheWrite(CacheWrite write, bool keep, std::shared_ptr<QPromise<void>> done,
+                            std::function<void()> written)
 {
     co_await write.end(keep);
     write = CacheWrite();
-    co_await freeMemoryOnWorker();
+    written();
     done->finish();
 }
 
@@ -281,12 +278,11 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         // Made apart from the co_await, like the tasks below (GCC 12 would destroy the
         // lambda's captures twice).
         auto decoding = QtConcurrent::run([build, reader = saved.reader] {
-            BuiltList<Ptr> built = build(reader.read(), piecesFor(reader.size()));
-            if (reader.size() >= kConcurrentCacheBytes)
-                returnFreedMemory(); // the text and the parser's buffers are gone by now
-            return built;
+            return build(reader.read(), piecesFor(reader.size()));
         });
         BuiltList<Ptr> built = co_await std::move(decoding);
+        if (saved.reader.size() >= kConcurrentCacheBytes)
+            returnMemorySoon(); // the text and the parser's buffers are gone by now
         if (!built.ok) {
             qWarning("cached %s does not decode: %s", qPrintable(saved.key), qPrintable(built.error));
             co_return {};
@@ -354,13 +350,13 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         m_cacheWrite = done->future();
         m_cacheWriteKey = saved.key;
         done->start();
-        endCacheWrite(std::move(*write), keep, done);
+        endCacheWrite(std::move(*write), keep, done, [this] { returnMemorySoon(); });
     } else if (keep && box) {
         co_await storeBytes(box, saved.key, body);
     }
     if (!write && body.size() >= kConcurrentCacheBytes) {
         body = QByteArray();
-        co_await freeMemoryOnWorker();
+        returnMemorySoon();
     }
     if (!built.ok) {
         qWarning("%s: %s", qPrintable(redactUrl(url)), qPrintable(built.error));
@@ -373,6 +369,33 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
 QCoro::Task<> ContentRepository::cacheWritten()
 {
     QFuture<void> pending = m_cacheWrite;
+    if (pending.isValid() && !pending.isFinished())
+        co_await pending;
+}
+
+void ContentRepository::returnMemorySoon()
+{
+    if (!m_returnMemory) {
+        m_returnMemory = std::make_unique<QTimer>();
+        m_returnMemory->setSingleShot(true);
+        QObject::connect(m_returnMemory.get(), &QTimer::timeout, [this] {
+            (void)QtConcurrent::run([done = std::exchange(m_memoryReturning, nullptr)] {
+                returnFreedMemory();
+                done->finish();
+            });
+        });
+    }
+    if (!m_memoryReturning) {
+        m_memoryReturning = std::make_shared<QPromise<void>>();
+        m_memoryReturning->start();
+        m_memoryReturned = m_memoryReturning->future();
+    }
+    m_returnMemory->start(kReturnMemoryDelayMs);
+}
+
+QCoro::Task<> ContentRepository::memoryReturned()
+{
+    QFuture<void> pending = m_memoryReturned;
     if (pending.isValid() && !pending.isFinished())
         co_await pending;
 }
@@ -581,7 +604,7 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
     if (storing)
         co_await std::move(*storing);
     if (large)
-        co_await freeMemoryOnWorker();
+        returnMemorySoon();
     if (!catalogue) {
         qWarning("the cached playlist does not decode");
         co_return {};

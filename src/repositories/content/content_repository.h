@@ -11,6 +11,7 @@
 // The repository must outlive the operations it has started (it is a service of the run).
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QByteArray>
@@ -18,7 +19,9 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QPromise>
 #include <QString>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -115,6 +118,10 @@ public:
     // on after its records are handed on. Loads wait for it themselves (a load of the same
     // list before it reads the cache, any other before it writes there).
     QCoro::Task<> cacheWritten();
+    // Ends when the heap's memory freed by the large loads so far is back with the system.
+    // That happens a moment after the last of them, not after each: a catalogue's lists
+    // come one after another, and each would fault in again the memory given back before it.
+    QCoro::Task<> memoryReturned();
 
     // The last load of a list of `kind` (isCategories chooses its category list).
     ListReport lastReport(ContentsType kind, bool isCategories) const;
@@ -139,6 +146,7 @@ private:
     QUrl actionUrl(const QString &action) const;
     QDateTime now() const;
     PersonalMarks marksOf(ContentsType kind) const;
+    void returnMemorySoon();
 
     HttpClient m_http;
     StorageRepository &m_storage;
@@ -147,6 +155,9 @@ private:
     QHash<QString, ListReport> m_reports; // by cache key
     QFuture<void> m_cacheWrite;           // the disk write of the last large answer
     QString m_cacheWriteKey;              // and its cache key
+    std::unique_ptr<QTimer> m_returnMemory;
+    std::shared_ptr<QPromise<void>> m_memoryReturning; // while the timer runs
+    QFuture<void> m_memoryReturned;
     qsizetype m_guideSkipped = 0;
     QList<M3uSkipped> m_m3uSkipped;
 };
