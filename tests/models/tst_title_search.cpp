@@ -64,6 +64,40 @@ private Q_SLOTS:
         QVERIFY(!search.matches(1, u"a"_s));
     }
 
+    // The scan takes sixteen places a step: the needle at every place of a step, across the
+    // end of one, at the very end of the text, and near misses that agree only on the first
+    // and last bytes.
+    void everyPlace_data()
+    {
+        QTest::addColumn<QString>("needle");
+        QTest::addRow("one byte") << u"q"_s;
+        QTest::addRow("two bytes") << u"qz"_s;
+        QTest::addRow("five bytes") << u"qbcdz"_s;
+        QTest::addRow("longer than a step") << u"q0123456789abcdefz"_s;
+        QTest::addRow("two-byte letters") << u"ébcdè"_s;
+    }
+    void everyPlace()
+    {
+        QFETCH(QString, needle);
+        const QString nearMiss = needle.size() > 2 ? needle.first(1) + QString(needle.size() - 2, u'_')
+                                                         + needle.last(1)
+                                                   : u"_"_s;
+        QStringList titles;
+        for (int place = 0; place < 40; ++place) {
+            titles.append(QString(place, u'x') + nearMiss + QString(place % 5, u'y'));
+            titles.append(QString(place, u'x') + needle.toUpper() + QString(place % 3, u'y'));
+        }
+        titles.append(QString(37, u'w') + needle); // the last bytes of the text
+        const TitleSearch search(titles);
+        Indices plain;
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            if (titles[i].toLower().contains(needle))
+                plain.append(i);
+        }
+        QCOMPARE(plain.size(), 41);
+        QCOMPARE(search.find(needle), plain);
+    }
+
     // The same answers as the plain rule over a catalogue-sized mix of titles.
     void agreesWithPlainRule()
     {

@@ -1,10 +1,42 @@
 #include "models/search/title_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The first place of `needle` in [begin, end), or nullptr. Sixteen places at a time are
+// tested on the needle's first and last bytes, and only where both agree is the rest
+// compared: several times as fast as memmem over a catalogue's titles.
+const char *findBytes(const char *begin, const char *end, QByteArrayView needle)
+{
+    const auto size = size_t(needle.size());
+    if (size == 1)
+        return static_cast<const char *>(std::memchr(begin, needle[0], size_t(end - begin)));
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[qsizetype(size) - 1]);
+    // Both loads stay inside the range.
+    for (; size_t(end - begin) >= size - 1 + 16; begin += 16) {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i *>(begin));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i *>(begin + size - 1));
+        auto mask = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+        for (; mask != 0; mask &= mask - 1) {
+            const char *candidate = begin + std::countr_zero(mask);
+            if (std::memcmp(candidate + 1, needle.data() + 1, size - 2) == 0)
+                return candidate;
+        }
+    }
+#endif
+    return static_cast<const char *>(memmem(begin, size_t(end - begin), needle.data(), size));
+}
 
 bool isAscii(QStringView text)
 {
@@ -128,15 +160,14 @@ QList<qsizetype> TitleSearch::find(QStringView text) const
     }
 
     const char *const data = m_text.constData();
-    const qsizetype total = m_text.size();
+    const char *const end = data + m_text.size();
     qsizetype from = 0;
     qsizetype item = 0;
     while (item < size()) {
-        const void *hit = memmem(data + from, size_t(total - from), needle.constData(),
-                                 size_t(needle.size()));
+        const char *hit = findBytes(data + from, end, needle);
         if (!hit)
             break;
-        const qsizetype at = static_cast<const char *>(hit) - data;
+        const qsizetype at = hit - data;
         // The item holding the hit: usually the current one, else found by halving.
         if (m_ends[item] <= at)
             item = std::upper_bound(m_ends.cbegin() + item, m_ends.cend(), at) - m_ends.cbegin();

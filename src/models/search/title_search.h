@@ -7,7 +7,7 @@
 // item. Results are item indices in ascending order (the list's own order).
 //
 // Built once per list: every title is lower-cased into one UTF-8 buffer that each query
-// scans with memmem, so a query costs no allocation per item. Immutable once built; may be
+// scans at once (sixteen bytes a step), so a query costs no allocation per item. Immutable once built; may be
 // built on a worker thread and then used from any one thread.
 
 #include <QByteArray>
