@@ -316,6 +316,14 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         co_return {};
     }
     QByteArray body = std::move(response->body);
+    // The last piece is built while the previous list's cache write may still be going on.
+    bool inPieces = false;
+    if constexpr (!std::is_same_v<Ptr, CategoryPtr>) {
+        if (std::optional<QByteArray> rest = cutter.rest(body)) {
+            startPiece(std::move(*rest));
+            inPieces = true;
+        }
+    }
     // The box takes one large answer at a time: another list's may still be going in.
     co_await cacheWritten();
     // The server's own text is what is cached: it is the array, already valid JSON. A
@@ -325,8 +333,7 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         write.emplace(box, saved.key, body);
     BuiltList<Ptr> built;
     if constexpr (!std::is_same_v<Ptr, CategoryPtr>) {
-        if (std::optional<QByteArray> rest = cutter.rest(body)) {
-            startPiece(std::move(*rest));
+        if (inPieces) {
             std::vector<BuiltList<Ptr>> lists;
             lists.reserve(pieces.size());
             for (QFuture<BuiltList<Ptr>> &piece : pieces)
