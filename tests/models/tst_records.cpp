@@ -44,6 +44,7 @@ private Q_SLOTS:
         QTest::addRow("small real, plain")   << R"({"v":0.0001})"_ba            << u"0.0001"_s;
         QTest::addRow("below 1e-6")          << R"({"v":-1.5e-7})"_ba           << u"-1.5e-7"_s;
         QTest::addRow("from 1e21")           << R"({"v":1e21})"_ba              << u"1e+21"_s;
+        QTest::addRow("from 1e21, many digits") << R"({"v":1.2345678901234567e21})"_ba << u"1.2345678901234568e+21"_s;
         QTest::addRow("just below 1e21")     << R"({"v":1e20})"_ba              << u"100000000000000000000.0"_s;
         QTest::addRow("zero real")           << R"({"v":-0.0})"_ba              << u"-0.0"_s;
         QTest::addRow("above int64")         << R"({"v":18446744073709551615})"_ba << u"18446744073709551616.0"_s;

@@ -151,17 +151,17 @@ QString realText(double value)
     const double magnitude = std::fabs(value);
     const bool plain = magnitude == 0.0 || (magnitude >= 1e-6 && magnitude < 1e21);
     char buffer[64];
-    const auto [end, ec] = plain ? std::to_chars(buffer, buffer + sizeof buffer, value,
-                                                 std::chars_format::fixed)
-                                 : std::to_chars(buffer, buffer + sizeof buffer, value);
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value,
+                      plain ? std::chars_format::fixed : std::chars_format::scientific);
     if (ec != std::errc())
         return u"NaN"_s;
     QString text = QString::fromLatin1(buffer, end - buffer);
     if (!plain) {
         // "1e-07" as "1e-7".
-        const qsizetype sign = text.indexOf(u'e') + 2;
-        while (sign > 1 && sign + 1 < text.size() && text[sign] == u'0')
-            text.remove(sign, 1);
+        const qsizetype digits = text.indexOf(u'e') + 2; // after the exponent's sign
+        while (digits + 1 < text.size() && text[digits] == u'0')
+            text.remove(digits, 1);
         return text;
     }
     // "8" reads back as an integer; a real always shows that it is one.
