@@ -7,8 +7,8 @@
 // item. Results are item indices in ascending order (the list's own order).
 //
 // Built once per list: every title is lower-cased into one UTF-8 buffer that each query
-// scans at once (sixteen bytes a step), so a query costs no allocation per item. Immutable once built; may be
-// built on a worker thread and then used from any one thread.
+// scans sixteen bytes a step, so a query costs no allocation per item. Immutable once
+// built; may be built on a worker thread and then used from any one thread.
 
 #include <QByteArray>
 #include <QList>

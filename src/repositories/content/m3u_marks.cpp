@@ -7,18 +7,19 @@
 #include "repositories/util/util_repository.h"
 
 using namespace Qt::StringLiterals;
+using XtreamCatalogue::markSet;
 
 M3uMarks readM3uMarks(const StorageRepository &storage)
 {
     M3uMarks marks;
-    marks.favoriteMovies = XtreamCatalogue::markSet(storage.getFavoriteContents(ContentsType::movie));
-    marks.watchedMovies = XtreamCatalogue::markSet(storage.getWatchedContents(ContentsType::movie));
-    marks.favoriteSeries = XtreamCatalogue::markSet(storage.getFavoriteContents(ContentsType::series));
-    marks.watchedSeries = XtreamCatalogue::markSet(storage.getWatchedContents(ContentsType::series));
-    marks.favoriteEpisods = XtreamCatalogue::markSet(storage.getFavoriteContents(ContentsType::episod));
-    marks.watchedEpisods = XtreamCatalogue::markSet(storage.getWatchedContents(ContentsType::episod));
-    marks.favoriteChannels = XtreamCatalogue::markSet(storage.getFavoriteContents(ContentsType::channel));
-    marks.watchedChannels = XtreamCatalogue::markSet(storage.getWatchedContents(ContentsType::channel));
+    marks.favoriteMovies = markSet(storage.getFavoriteContents(ContentsType::movie));
+    marks.watchedMovies = markSet(storage.getWatchedContents(ContentsType::movie));
+    marks.favoriteSeries = markSet(storage.getFavoriteContents(ContentsType::series));
+    marks.watchedSeries = markSet(storage.getWatchedContents(ContentsType::series));
+    marks.favoriteEpisods = markSet(storage.getFavoriteContents(ContentsType::episod));
+    marks.watchedEpisods = markSet(storage.getWatchedContents(ContentsType::episod));
+    marks.favoriteChannels = markSet(storage.getFavoriteContents(ContentsType::channel));
+    marks.watchedChannels = markSet(storage.getWatchedContents(ContentsType::channel));
 
     marks.movieProgress = XtreamCatalogue::progressIndex(
         StorageRepository::splitList(storage.getStringData(StoreKeys::kContinueWatchMovies)));

@@ -39,9 +39,8 @@ public:
     {
         simdjson::error_code error = parser.iterate(m_view).get(document);
         if (error == simdjson::UTF8_ERROR) {
-            QByteArray repaired = QString::fromUtf8(m_view.data(), qsizetype(m_view.size())).toUtf8();
-            repaired.reserve(repaired.size() + kPadding);
-            m_repaired = std::move(repaired);
+            m_repaired = QString::fromUtf8(m_view.data(), qsizetype(m_view.size())).toUtf8();
+            m_repaired.reserve(m_repaired.size() + kPadding);
             use(m_repaired);
             error = parser.iterate(m_view).get(document);
         }
