@@ -108,6 +108,15 @@ private Q_SLOTS:
         QTest::addRow("space before the comma")  << "#EXTINF:-1 tvg-name=\"A\" ,  T  "_ba << "A"_ba << ""_ba << "T"_ba;
         QTest::addRow("unterminated quote")      << "#EXTINF:-1 tvg-name=\"A,T"_ba << "A,T"_ba << ""_ba << ""_ba;
         QTest::addRow("prefix of a name is not it") << "#EXTINF:-1 x-tvg-name=\"A\",T"_ba << ""_ba << ""_ba << "T"_ba;
+        // Keys, values and blanks far enough from the line's end to be found sixteen bytes a step.
+        QTest::addRow("long fields, tabs")
+            << "#EXTINF:-1\ta-key-longer-than-sixteen=\"v\"\ttvg-name=\"A name past sixteen bytes\"\tgroup-title=UnquotedGroupLonger\tbare-word-longer-than-sixteen,Title"_ba
+            << "A name past sixteen bytes"_ba << "UnquotedGroupLonger"_ba << "Title"_ba;
+        QTest::addRow("long unterminated quote")
+            << "#EXTINF:-1 tvg-logo=\"x\" tvg-name=\"An unterminated value, longer than sixteen bytes"_ba
+            << "An unterminated value, longer than sixteen bytes"_ba << ""_ba << ""_ba;
+        QTest::addRow("long duration-like word")
+            << "#EXTINF:-1.000000000000000000000 group-title=\"G\",T"_ba << ""_ba << "G"_ba << "T"_ba;
         // clang-format on
     }
     void extInf()
@@ -176,6 +185,14 @@ private Q_SLOTS:
             << "#EXTINF:-1,A\nhttp://h/vod/1\n#EXTINF:-1,B\nhttp://h/get?type=movie\n#EXTINF:-1,C\nhttp://h/x==movie==\n"_ba
             << QStringList{u"movie|A|Uncategorized|http://h/vod/1"_s, u"movie|B|Uncategorized|http://h/get?type=movie"_s,
                            u"movie|C|Uncategorized|http://h/x==movie=="_s} << none;
+        // Marks in the last bytes of a long address, which are read as an overlapping block.
+        QTest::addRow("markers near the end of long addresses")
+            << "#EXTINF:-1,A\nhttp://a-long-host.example/movie/1\n#EXTINF:-1,B\nhttp://host.example:8080/vod\n"
+               "#EXTINF:-1,C\nhttp://host.example/get?type=movie\n#EXTINF:-1,D\nrtmp://host.example/x/http:\n"_ba
+            << QStringList{u"channel|D|Uncategorized|rtmp://host.example/x/http:"_s,
+                           u"movie|A|Uncategorized|http://a-long-host.example/movie/1"_s,
+                           u"movie|B|Uncategorized|http://host.example:8080/vod"_s,
+                           u"movie|C|Uncategorized|http://host.example/get?type=movie"_s} << none;
         QTest::addRow("series address without a season marker is live")
             << "#EXTINF:-1 tvg-name=\"\" group-title=\"Thailand\",Series\nhttp://h:8081/live/series/index.m3u8\n"_ba
             << QStringList{u"channel|Series|Thailand|http://h:8081/live/series/index.m3u8"_s} << none;

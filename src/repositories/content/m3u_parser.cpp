@@ -27,11 +27,6 @@ namespace {
 
 // The helpers below are forced inline: with literal prefixes the comparisons become a load
 // and a compare instead of calls, several per entry.
-Q_ALWAYS_INLINE std::string_view view(QByteArrayView bytes)
-{
-    return {bytes.data(), size_t(bytes.size())};
-}
-
 Q_ALWAYS_INLINE bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -55,18 +50,26 @@ Q_ALWAYS_INLINE bool startsWith(QByteArrayView bytes, std::string_view prefix)
 }
 
 // The first '\r' or '\n' at or after p, or end: one pass finds both line ends, so CRLF,
-// LF and lone CR files cost the same as a memchr for '\n'.
+// LF and lone CR files cost the same as a memchr for '\n'. Lines run to a few hundred
+// bytes, so the loop takes 32 bytes a step.
 const char *findLineEnd(const char *p, const char *end)
 {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    while (end - p >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
-        if (mask != 0)
-            return p + __builtin_ctz(unsigned(mask));
+    const auto ends = [&](const char *at) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        return unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
+    };
+    while (end - p >= 32) {
+        if (const unsigned mask = ends(p) | ends(p + 16) << 16; mask != 0)
+            return p + std::countr_zero(mask);
+        p += 32;
+    }
+    if (end - p >= 16) {
+        if (const unsigned mask = ends(p); mask != 0)
+            return p + std::countr_zero(mask);
         p += 16;
     }
 #endif
@@ -77,9 +80,46 @@ const char *findLineEnd(const char *p, const char *end)
 
 // ---- the #EXTINF line ----------------------------------------------------------------------
 
-Q_ALWAYS_INLINE bool isAttributeEnd(char c)
+// The end of a duration or an unquoted value at or after p: a blank or a ',' (with
+// kKey also a '=', the end of an attribute's name), or end.
+template<bool kKey>
+Q_ALWAYS_INLINE const char *findFieldEnd(const char *p, const char *end)
 {
-    return isBlank(c) || c == '=' || c == ',';
+    const auto isEnd = [](char c) { return isBlank(c) || c == ',' || (kKey && c == '='); };
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
+                                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t'))),
+                                    _mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')));
+        if constexpr (kKey)
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('=')));
+        if (const auto mask = unsigned(_mm_movemask_epi8(hits)); mask != 0)
+            return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && !isEnd(*p))
+        ++p;
+    return p;
+}
+
+// The closing quote at or after p, or end. Values are short: inline rather than memchr.
+Q_ALWAYS_INLINE const char *findQuote(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if (const auto mask =
+                unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))));
+            mask != 0)
+            return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '"')
+        ++p;
+    return p;
 }
 
 // ---- ids -----------------------------------------------------------------------------------
@@ -155,7 +195,8 @@ using packed::TextBlocks;
 
 QString blockIdText(TextBlocks &texts, quint64 hash, quint32 occurrence)
 {
-    return texts.write(kIdMaxChars, [&](char16_t *out) { return writeIdText(out, hash, occurrence); });
+    return texts.write(kIdMaxChars,
+                       [&](char16_t *out) { return writeIdText(out, hash, occurrence); });
 }
 
 // "0" to "99", the season numbers, as texts without a heap block.
@@ -281,13 +322,22 @@ UrlFacts readUrl(QByteArrayView url)
     const __m128i slash = _mm_set1_epi8('/');
     const __m128i v = _mm_set1_epi8('v');
     const __m128i equals = _mm_set1_epi8('=');
-    for (; i + 16 <= url.size(); i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(url.data() + i));
+    const auto scan = [&](qsizetype from, unsigned skip) __attribute__((always_inline))
+    {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(url.data() + from));
         const __m128i hits =
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, h), _mm_cmpeq_epi8(chunk, slash)),
                          _mm_or_si128(_mm_cmpeq_epi8(chunk, v), _mm_cmpeq_epi8(chunk, equals)));
-        for (auto mask = unsigned(_mm_movemask_epi8(hits)); mask != 0; mask &= mask - 1)
-            at(i + std::countr_zero(mask));
+        for (auto mask = unsigned(_mm_movemask_epi8(hits)) >> skip << skip; mask != 0;
+             mask &= mask - 1)
+            at(from + std::countr_zero(mask));
+    };
+    for (; i + 16 <= url.size(); i += 16)
+        scan(i, 0);
+    // The tail as the last 16 bytes, without the places already seen.
+    if (i < url.size() && url.size() >= 16) {
+        scan(url.size() - 16, unsigned(i - (url.size() - 16)));
+        i = url.size();
     }
 #endif
     for (; i < url.size(); ++i)
@@ -640,10 +690,19 @@ public:
         }
         m_result.entries = base;
 
-        numberRepeats();
-        joinLists(&Piece::movies, m_result.movies);
-        joinLists(&Piece::channels, m_result.channels);
-        buildSeries();
+        {
+            // Numbering repeats writes only ids and marks of records, through their notes;
+            // the lists and series below move the records' pointers and read series ids.
+            // The two do not meet, so a text read in pieces also assembles on two threads.
+            std::jthread repeats;
+            if (m_pieces.size() > 1)
+                repeats = std::jthread([this] { numberRepeats(); });
+            else
+                numberRepeats();
+            joinLists(&Piece::movies, m_result.movies);
+            joinLists(&Piece::channels, m_result.channels);
+            buildSeries();
+        }
 
         m_result.movieCategories = categories(Kind::Movie);
         m_result.seriesCategories = categories(Kind::Episod);
@@ -823,50 +882,46 @@ M3uExtInf parseExtInf(QByteArrayView line)
     if (startsWith(line, ":"))
         line = line.sliced(1);
 
-    const qsizetype size = line.size();
-    qsizetype pos = 0;
+    const char *p = line.data();
+    const char *const end = p + line.size();
     // The duration: -1, 0, 10, 10.5 ...
-    while (pos < size && !isBlank(line[pos]) && line[pos] != ',')
-        ++pos;
+    p = findFieldEnd<false>(p, end);
     bool haveName = false;
     bool haveLogo = false;
-    while (pos < size) {
-        while (pos < size && isBlank(line[pos]))
-            ++pos;
-        if (pos >= size)
+    while (p < end) {
+        while (p < end && isBlank(*p))
+            ++p;
+        if (p >= end)
             break;
-        if (line[pos] == ',') {
-            result.title = trimmed(line.sliced(pos + 1));
+        if (*p == ',') {
+            result.title = trimmed(QByteArrayView(p + 1, end));
             break;
         }
-        const qsizetype keyStart = pos;
-        while (pos < size && !isAttributeEnd(line[pos]))
-            ++pos;
-        const QByteArrayView key = line.sliced(keyStart, pos - keyStart);
-        if (pos >= size || line[pos] != '=')
+        const char *const keyStart = p;
+        p = findFieldEnd<true>(p, end);
+        const std::string_view key(keyStart, size_t(p - keyStart));
+        if (p >= end || *p != '=')
             continue; // a bare word
-        ++pos;
+        ++p;
         QByteArrayView value;
-        if (pos < size && line[pos] == '"') {
-            ++pos;
-            const void *quote = std::memchr(line.data() + pos, '"', size_t(size - pos));
-            const qsizetype end = quote ? static_cast<const char *>(quote) - line.data() : size;
-            value = line.sliced(pos, end - pos);
-            pos = quote ? end + 1 : size;
+        if (p < end && *p == '"') {
+            ++p;
+            const char *const quote = findQuote(p, end);
+            value = QByteArrayView(p, quote);
+            p = quote < end ? quote + 1 : end;
         } else {
-            const qsizetype valueStart = pos;
-            while (pos < size && !isBlank(line[pos]) && line[pos] != ',')
-                ++pos;
-            value = line.sliced(valueStart, pos - valueStart);
+            const char *const valueStart = p;
+            p = findFieldEnd<false>(p, end);
+            value = QByteArrayView(valueStart, p);
         }
         // The first of each attribute counts.
-        if (!haveName && view(key) == "tvg-name") {
+        if (!haveName && key == "tvg-name") {
             result.tvgName = value;
             haveName = true;
-        } else if (!haveLogo && view(key) == "tvg-logo") {
+        } else if (!haveLogo && key == "tvg-logo") {
             result.tvgLogo = value;
             haveLogo = true;
-        } else if (!result.hasGroupTitle && view(key) == "group-title") {
+        } else if (!result.hasGroupTitle && key == "group-title") {
             result.groupTitle = value;
             result.hasGroupTitle = true;
         }
