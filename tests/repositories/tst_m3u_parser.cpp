@@ -280,6 +280,38 @@ private Q_SLOTS:
         QCOMPARE(unnamed.channelCategories[2]->title, u"Unknown"_s);
     }
 
+    // An address is read sixteen places a step: a mark must count wherever it starts, the
+    // step's first and last places and the address's last bytes included.
+    void addressMarksAtEveryPlace_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QByteArray>("mark");
+        QTest::addColumn<QString>("kind");
+        // clang-format off
+        QTest::addRow("/movie/")     << "http://h"_ba << "/movie/1"_ba << u"movie"_s;
+        QTest::addRow("vod")         << "http://h"_ba << "vod"_ba      << u"movie"_s;
+        QTest::addRow("=movie")      << "http://h"_ba << "=movie"_ba   << u"movie"_s;
+        QTest::addRow("http: late")  << "rtmp://h"_ba << "http:"_ba    << u"channel"_s;
+        QTest::addRow("https: late") << "rtmp://h"_ba << "https:"_ba   << u"channel"_s;
+        QTest::addRow("no mark")     << "http://h"_ba << "/movi"_ba    << u"channel"_s;
+        QTest::addRow("none at all") << "rtmp://h"_ba << "/xyz"_ba     << u"none"_s;
+        // clang-format on
+    }
+    void addressMarksAtEveryPlace()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(QByteArray, mark);
+        QFETCH(QString, kind);
+        for (int padding = 0; padding < 40; ++padding) {
+            const QByteArray url = prefix + QByteArray(padding, 'x') + mark;
+            const M3uCatalogue catalogue = parse("#EXTINF:-1,A\n"_ba + url + '\n');
+            const QString found = !catalogue.movies.isEmpty()     ? u"movie"_s
+                                  : !catalogue.channels.isEmpty() ? u"channel"_s
+                                                                  : u"none"_s;
+            QVERIFY2(found == kind, url.constData());
+        }
+    }
+
     void seriesGrouping_data()
     {
         QTest::addColumn<QStringList>("names");

@@ -318,25 +318,32 @@ UrlFacts readUrl(QByteArrayView url)
     };
     qsizetype i = 0;
 #if defined(__SSE2__)
-    const __m128i h = _mm_set1_epi8('h');
-    const __m128i slash = _mm_set1_epi8('/');
-    const __m128i v = _mm_set1_epi8('v');
-    const __m128i equals = _mm_set1_epi8('=');
+    // Places where a mark can start, by their first two bytes ("ht", "/m", "/s", "vo", "=m"):
+    // an address has a dozen slashes and letters that one byte alone would let through.
+    const auto is = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
     const auto scan = [&](qsizetype from, unsigned skip) __attribute__((always_inline))
     {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(url.data() + from));
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, h), _mm_cmpeq_epi8(chunk, slash)),
-                         _mm_or_si128(_mm_cmpeq_epi8(chunk, v), _mm_cmpeq_epi8(chunk, equals)));
-        for (auto mask = unsigned(_mm_movemask_epi8(hits)) >> skip << skip; mask != 0;
+        const auto *at0 = reinterpret_cast<const __m128i *>(url.data() + from);
+        const __m128i first = _mm_loadu_si128(at0);
+        const __m128i second =
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(url.data() + from + 1));
+        const __m128i starts =
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(is(first, 'h'), is(second, 't')),
+                                      _mm_and_si128(is(first, '/'), _mm_or_si128(is(second, 'm'),
+                                                                                 is(second, 's')))),
+                         _mm_or_si128(_mm_and_si128(is(first, 'v'), is(second, 'o')),
+                                      _mm_and_si128(is(first, '='), is(second, 'm'))));
+        for (auto mask = unsigned(_mm_movemask_epi8(starts)) >> skip << skip; mask != 0;
              mask &= mask - 1)
             at(from + std::countr_zero(mask));
     };
-    for (; i + 16 <= url.size(); i += 16)
+    // Sixteen places a step, each with the byte after it.
+    for (; i + 17 <= url.size(); i += 16)
         scan(i, 0);
-    // The tail as the last 16 bytes, without the places already seen.
-    if (i < url.size() && url.size() >= 16) {
-        scan(url.size() - 16, unsigned(i - (url.size() - 16)));
+    // The rest as the last 17 bytes, without the places already seen; no mark starts at the
+    // last byte.
+    if (i < url.size() && url.size() >= 17) {
+        scan(url.size() - 17, unsigned(i - (url.size() - 17)));
         i = url.size();
     }
 #endif
