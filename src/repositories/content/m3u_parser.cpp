@@ -14,6 +14,7 @@
 #include <QtEndian>
 
 #include "repositories/content/packed_records.h"
+#include "shared/utils/same_bytes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -166,11 +167,28 @@ constexpr qsizetype kIdMaxChars = kIdHexDigits + 11; // "_" and up to ten digits
 // Writes the id text to out (room for kIdMaxChars) and gives its length.
 qsizetype writeIdText(char16_t *out, quint64 id, quint32 occurrence)
 {
+#if defined(__SSE2__)
+    static_assert(kIdHexDigits == 12);
+    // The six bytes of the id, most significant first, split into nibbles, each turned into
+    // its digit: '0' + n, and 39 more for 'a' to 'f'.
+    const quint64 bytes = qToBigEndian(id << 16);
+    const __m128i word = _mm_cvtsi64_si128(qint64(bytes));
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i nibbles =
+        _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(word, 4), low), _mm_and_si128(word, low));
+    const __m128i letters =
+        _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10));
+    const __m128i text = _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(text, zero));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(text, zero));
+#else
     static constexpr char16_t digits[] = u"0123456789abcdef";
     for (int i = kIdHexDigits - 1; i >= 0; --i) {
         out[i] = digits[id & 0xF];
         id >>= 4;
     }
+#endif
     qsizetype size = kIdHexDigits;
     if (occurrence > 1) {
         out[size++] = u'_';
@@ -603,7 +621,8 @@ private:
     // Providers list whole runs of entries under one group.
     const GroupTexts &groupTexts(QByteArrayView bytes, Kind kind)
     {
-        if (!m_lastGroup || bytes != m_lastGroupBytes) {
+        if (!m_lastGroup || bytes.size() != m_lastGroupBytes.size() ||
+            !sameBytes(bytes.data(), m_lastGroupBytes.data(), bytes.size())) {
             m_lastGroupBytes = bytes;
             // The text outlives the reader: keys can point into it.
             const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
@@ -631,7 +650,8 @@ private:
     // The id of the series named name: its letters without spaces and dashes.
     const QString &seriesId(QByteArrayView name)
     {
-        if (m_lastSeriesId.isNull() || name != m_lastSeriesName) {
+        if (m_lastSeriesId.isNull() || name.size() != m_lastSeriesName.size() ||
+            !sameBytes(name.data(), m_lastSeriesName.data(), name.size())) {
             m_lastSeriesName = name;
             m_lastSeriesId = QString::fromUtf8(name);
             m_lastSeriesId.remove(u' ').remove(u'-');
