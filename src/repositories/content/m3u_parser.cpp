@@ -621,8 +621,7 @@ private:
     // Providers list whole runs of entries under one group.
     const GroupTexts &groupTexts(QByteArrayView bytes, Kind kind)
     {
-        if (!m_lastGroup || bytes.size() != m_lastGroupBytes.size() ||
-            !sameBytes(bytes.data(), m_lastGroupBytes.data(), bytes.size())) {
+        if (!m_lastGroup || !sameBytes(bytes, m_lastGroupBytes)) {
             m_lastGroupBytes = bytes;
             // The text outlives the reader: keys can point into it.
             const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
@@ -650,8 +649,7 @@ private:
     // The id of the series named name: its letters without spaces and dashes.
     const QString &seriesId(QByteArrayView name)
     {
-        if (m_lastSeriesId.isNull() || name.size() != m_lastSeriesName.size() ||
-            !sameBytes(name.data(), m_lastSeriesName.data(), name.size())) {
+        if (m_lastSeriesId.isNull() || !sameBytes(name, m_lastSeriesName)) {
             m_lastSeriesName = name;
             m_lastSeriesId = QString::fromUtf8(name);
             m_lastSeriesId.remove(u' ').remove(u'-');

@@ -244,7 +244,7 @@ public:
         const Bucket &bucket = m_byLength[size_t(std::min(name.size(), kLengths - 1))];
         for (int i = 0; i < bucket.count; ++i) {
             const QByteArray &wanted = m_wanted[size_t(bucket.index[i])];
-            if (wanted.size() == name.size() && sameBytes(wanted.data(), name.data(), name.size()))
+            if (sameBytes(wanted, name))
                 return bucket.index[i];
         }
         return -1;

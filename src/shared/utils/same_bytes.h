@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <QByteArrayView>
 #include <QtGlobal>
 
 // Equality of two short byte runs of the same size (member names, category ids), compared
@@ -23,4 +24,10 @@ Q_ALWAYS_INLINE bool sameBytes(const char *a, const char *b, qsizetype size)
             return false;
     }
     return true;
+}
+
+// Equality of two short byte runs of any sizes.
+Q_ALWAYS_INLINE bool sameBytes(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
 }
