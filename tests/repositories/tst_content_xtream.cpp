@@ -818,6 +818,45 @@ private Q_SLOTS:
         QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedMovies), kept ? body : old);
     }
 
+    // Large answers one after another: the write of one may still be going in when the next
+    // arrives, whose records do not wait for it and whose write follows. Each list loaded
+    // again at once comes from the cache, and the cache ends up with every answer.
+    void largeAnswersInARow()
+    {
+        setDate(QDateTime::currentDateTime().addSecs(-30 * 3600));
+        const auto list = [](const QByteArray &element, qsizetype bytes) {
+            QByteArray body = "[" + element;
+            while (body.size() < bytes)
+                body += "," + element;
+            return body + "]";
+        };
+        const QByteArray movies = list(R"({"stream_id":7,"name":"M"})", 4 * 1024 * 1024);
+        const QByteArray series = list(R"({"series_id":8,"name":"S"})", 2 * 1024 * 1024);
+        const QByteArray channels = list(R"({"stream_id":9,"name":"C"})", 2 * 1024 * 1024);
+        answer(u"get_vod_streams"_s, movies);
+        answer(u"get_series"_s, series);
+        answer(u"get_live_streams"_s, channels);
+        const qsizetype movieCount = movies.count("stream_id");
+        const qsizetype seriesCount = series.count("series_id");
+        const qsizetype channelCount = channels.count("stream_id");
+        // All three at once from the server, then one after another from the cache.
+        for (int round = 0; round < 2; ++round) {
+            auto loadingMovies = repo().getContents(ContentsType::movie);
+            auto loadingSeries = repo().getContents(ContentsType::series);
+            auto loadingChannels = repo().getChannels();
+            QCOMPARE(QCoro::waitFor(std::move(loadingMovies)).size(), movieCount);
+            QCOMPARE(QCoro::waitFor(std::move(loadingSeries)).size(), seriesCount);
+            QCOMPARE(QCoro::waitFor(std::move(loadingChannels)).size(), channelCount);
+        }
+        m_actions.sort(); // the three requests go out together
+        QCOMPARE(m_actions,
+                 (QStringList{u"get_live_streams"_s, u"get_series"_s, u"get_vod_streams"_s}));
+        QCoro::waitFor(repo().cacheWritten());
+        QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedMovies), movies);
+        QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedSeries), series);
+        QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedChannels), channels);
+    }
+
     // What cannot be read ends the list without asking the server.
     void unreadableCacheAsksNobody_data()
     {

@@ -124,6 +124,19 @@ QCoro::Task<> storeBytes(Box *box, QString key, QByteArray utf8)
     co_await write.end(true);
 }
 
+// A large answer's cache write that starts once `before` (the write under way) has ended;
+// then `written` runs and `done` is finished. The box is found again by its name then.
+QCoro::Task<> queuedCacheWrite(QFuture<void> before, BoxStore *store, QString boxName, QString key,
+                               QByteArray utf8, std::shared_ptr<QPromise<void>> done,
+                               std::function<void()> written)
+{
+    co_await before;
+    if (Box *box = store ? store->find(boxName) : nullptr)
+        co_await storeBytes(box, key, std::exchange(utf8, QByteArray()));
+    written();
+    done->finish();
+}
+
 // The playlist's text is cached as one JSON string. Encoding a playlist of a hundred MB
 // takes a while: on a worker, alongside the parse, and so is the write.
 QCoro::Task<> storeM3uText(Box *box, QByteArray text)
@@ -252,7 +265,7 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
                                                     QString action, Build build)
 {
     // This list's last answer may still be on its way to the cache.
-    if (m_cacheWriteKey == cacheKey(kind, isCategories))
+    if (m_cacheWriteKeys.contains(cacheKey(kind, isCategories)))
         co_await cacheWritten();
     const SavedData saved = savedData(kind, isCategories, true);
     // The box of the playlist that asked: another one may be active when the answer is in.
@@ -324,13 +337,17 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
             inPieces = true;
         }
     }
-    // The box takes one large answer at a time: another list's may still be going in.
-    co_await cacheWritten();
     // The server's own text is what is cached: it is the array, already valid JSON. A
     // large one reaches the disk on a second worker while the first builds the records.
+    // The box takes one large answer at a time: while another list's is still going in,
+    // the records do not wait for it, and this answer's write is queued behind it.
+    const bool large = box && body.size() >= kConcurrentCacheBytes;
     std::optional<CacheWrite> write;
-    if (box && body.size() >= kConcurrentCacheBytes)
+    std::shared_ptr<QPromise<void>> writeDone;
+    if (large && !cacheWritePending()) {
         write.emplace(box, saved.key, body);
+        writeDone = beginCacheWrite(saved.key);
+    }
     BuiltList<Ptr> built;
     if constexpr (!std::is_same_v<Ptr, CategoryPtr>) {
         if (inPieces) {
@@ -349,16 +366,21 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         built = co_await QtConcurrent::run(build, body, piecesFor(body.size()));
     // An array of which no element converts is not kept, or it would stand for a day.
     const bool keep = built.ok && !built.items.isEmpty();
+    // The records need not wait for the disk: the write ends after they are handed on,
+    // and the next load (or cacheWritten()) waits for it.
+    const auto writeEnded = [this, key = saved.key] {
+        m_cacheWriteKeys.removeOne(key);
+        returnMemorySoon();
+    };
     if (write) {
-        // The records need not wait for the disk: the write ends after they are handed on,
-        // and the next load (or cacheWritten()) waits for it.
         body = QByteArray();
-        auto done = std::make_shared<QPromise<void>>();
-        m_cacheWrite = done->future();
-        m_cacheWriteKey = saved.key;
-        done->start();
-        endCacheWrite(std::move(*write), keep, done, [this] { returnMemorySoon(); });
+        endCacheWrite(std::move(*write), keep, writeDone, writeEnded);
+    } else if (keep && large) {
+        const QFuture<void> before = m_cacheWrite;
+        queuedCacheWrite(before, m_storage.boxStore(), box->name(), saved.key,
+                         std::exchange(body, QByteArray()), beginCacheWrite(saved.key), writeEnded);
     } else if (keep && box) {
+        co_await cacheWritten();
         co_await storeBytes(box, saved.key, body);
     }
     if (!write && body.size() >= kConcurrentCacheBytes) {
@@ -371,6 +393,20 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
     }
     finish(built, false);
     co_return built.items;
+}
+
+bool ContentRepository::cacheWritePending() const
+{
+    return m_cacheWrite.isValid() && !m_cacheWrite.isFinished();
+}
+
+std::shared_ptr<QPromise<void>> ContentRepository::beginCacheWrite(const QString &key)
+{
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    m_cacheWrite = done->future();
+    m_cacheWriteKeys.append(key);
+    return done;
 }
 
 QCoro::Task<> ContentRepository::cacheWritten()

@@ -21,6 +21,7 @@
 #include <QList>
 #include <QPromise>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -116,7 +117,8 @@ public:
 
     // Ends when the cache holds the last large answer that was fetched: its disk write goes
     // on after its records are handed on. Loads wait for it themselves (a load of the same
-    // list before it reads the cache, any other before it writes there).
+    // list before it reads the cache, one of a small answer before it writes there); a
+    // large answer's write is queued behind it, its records not.
     QCoro::Task<> cacheWritten();
     // Ends when the heap's memory freed by the large loads so far is back with the system.
     // That happens a moment after the last of them, not after each: a catalogue's lists
@@ -147,6 +149,10 @@ private:
     QDateTime now() const;
     PersonalMarks marksOf(ContentsType kind) const;
     void returnMemorySoon();
+    bool cacheWritePending() const;
+    // Makes the write of `key` the last one, which cacheWritten() waits for; finish the
+    // returned promise when it has ended.
+    std::shared_ptr<QPromise<void>> beginCacheWrite(const QString &key);
 
     HttpClient m_http;
     StorageRepository &m_storage;
@@ -154,7 +160,7 @@ private:
     std::function<QDateTime()> m_now;
     QHash<QString, ListReport> m_reports; // by cache key
     QFuture<void> m_cacheWrite;           // the disk write of the last large answer
-    QString m_cacheWriteKey;              // and its cache key
+    QStringList m_cacheWriteKeys;         // the cache keys of the writes not ended yet
     std::unique_ptr<QTimer> m_returnMemory;
     std::shared_ptr<QPromise<void>> m_memoryReturning; // while the timer runs
     QFuture<void> m_memoryReturned;
