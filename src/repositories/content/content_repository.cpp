@@ -353,8 +353,13 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         if (inPieces) {
             std::vector<BuiltList<Ptr>> lists;
             lists.reserve(pieces.size());
-            for (QFuture<BuiltList<Ptr>> &piece : pieces)
-                lists.push_back(co_await piece);
+            for (QFuture<BuiltList<Ptr>> &piece : pieces) {
+                // co_await gives a copy that shares the records with the future's own, and
+                // joining shared lists would copy every record pointer: the result is taken
+                // out of the future instead.
+                (void)co_await piece;
+                lists.push_back(piece.takeResult());
+            }
             // A cut inside a text or a nested value: the whole is built after all.
             if (auto whole = XtreamCatalogue::joinPieces(std::move(lists))) {
                 built = std::move(*whole);
