@@ -126,7 +126,8 @@ QStringList FileBox::keys() const
 
 struct FileBox::PendingWrite final : BoxPendingWrite
 {
-    // Set on the box's thread before the write may start; read-only while it runs.
+    // Set on the box's thread before the write may start; while it runs, only the writer
+    // touches them (it fills in the checksums of `changes`).
     const boxio::FileHandle *log = nullptr;
     QString path;
     qint64 offset = 0;
@@ -148,7 +149,8 @@ struct FileBox::PendingWrite final : BoxPendingWrite
             state = State::Running;
         }
         QList<QByteArrayView> pieces;
-        for (const Change &change : changes) {
+        for (Change &change : changes) {
+            boxformat::textFrameChecksum(change.head, change.utf8, change.tail);
             pieces.append(change.head);
             pieces.append(change.utf8);
             pieces.append(change.tail);
@@ -233,7 +235,7 @@ std::shared_ptr<BoxPendingWrite> FileBox::startPutBytes(const QString &key, cons
     change.isBytes = true;
     change.utf8 = utf8;
     QList<Change> changes{std::move(change)};
-    if (auto encoded = encode(changes); !encoded) {
+    if (auto encoded = encode(changes, true); !encoded) {
         pending->finish(encoded);
         return pending;
     }
@@ -398,7 +400,7 @@ BoxStats FileBox::stats() const
 
 // Encodes the frames of `changes` into m_scratch, and turns each change into what will read
 // back from the log (lone surrogates are written as U+FFFD).
-VoidResult FileBox::encode(QList<Change> &changes)
+VoidResult FileBox::encode(QList<Change> &changes, bool deferChecksums)
 {
     m_scratch.resize(0);
     qint64 at = 0;
@@ -414,7 +416,8 @@ VoidResult FileBox::encode(QList<Change> &changes)
             change.length = boxformat::appendRemovalFrame(m_scratch, key);
         } else if (change.isBytes && change.utf8.size() >= kDiskValueBytes) {
             change.direct = true;
-            change.length = boxformat::textFrameEdges(key, change.utf8, change.head, change.tail);
+            change.length = boxformat::textFrameEdges(key, change.utf8, change.head, change.tail,
+                                                      !deferChecksums);
         } else if (change.isBytes) {
             boxformat::Frame frame;
             frame.textKey = key;

@@ -88,7 +88,8 @@ private:
     // Cuts the log back to m_end after a write that is not to stand.
     void undoTail();
     VoidResult load();
-    VoidResult encode(QList<Change> &changes);
+    // With `deferChecksums` a large value's checksum is left to its writer.
+    VoidResult encode(QList<Change> &changes, bool deferChecksums = false);
     QList<std::optional<BoxContents::Entry>> apply(const QList<Change> &changes);
     VoidResult append(QList<Change> changes);
     bool needsCompaction() const;

@@ -151,7 +151,8 @@ qint64 appendTextFrame(QByteArray &out, QByteArrayView key, QStringView value, b
     return finishFrame(out, start, pos + 5 + size);
 }
 
-qint64 textFrameEdges(QByteArrayView key, QByteArrayView text, QByteArray &head, QByteArray &tail)
+qint64 textFrameEdges(QByteArrayView key, QByteArrayView text, QByteArray &head, QByteArray &tail,
+                      bool checksum)
 {
     Q_ASSERT(key.size() <= kMaxTextKeyBytes);
     const qint64 headSize = 6 + key.size() + 5;
@@ -165,9 +166,17 @@ qint64 textFrameEdges(QByteArrayView key, QByteArrayView text, QByteArray &head,
     p[pos] = kTextValue;
     qToLittleEndian<quint32>(quint32(text.size()), p + pos + 1);
     tail.resize(4);
-    const quint32 crc = boxcrc::crc32Update(boxcrc::crc32(head), text.data(), std::size_t(text.size()));
-    qToLittleEndian<quint32>(crc, tail.data());
+    if (checksum)
+        textFrameChecksum(head, text, tail);
     return length;
+}
+
+void textFrameChecksum(QByteArrayView head, QByteArrayView text, QByteArray &tail)
+{
+    const quint32 crc =
+        boxcrc::crc32Update(boxcrc::crc32(head), text.data(), std::size_t(text.size()));
+    tail.resize(4);
+    qToLittleEndian<quint32>(crc, tail.data());
 }
 
 qint64 appendRemovalFrame(QByteArray &out, QByteArrayView key)

@@ -105,7 +105,11 @@ qint64 appendTextFrame(QByteArray &out, QByteArrayView key, QStringView value, b
 // The frame that sets the text key `key` to the UTF-8 `text`, without copying the text:
 // `head` gets the bytes before the text and `tail` the checksum after it, to be written as
 // head + text + tail. Returns the frame length, or 0 when it would not fit the length field.
-qint64 textFrameEdges(QByteArrayView key, QByteArrayView text, QByteArray &head, QByteArray &tail);
+// Without `checksum` the tail is left for textFrameChecksum(), which a writer on another
+// thread can run: over tens of MB it takes milliseconds.
+qint64 textFrameEdges(QByteArrayView key, QByteArrayView text, QByteArray &head, QByteArray &tail,
+                      bool checksum = true);
+void textFrameChecksum(QByteArrayView head, QByteArrayView text, QByteArray &tail);
 
 // Appends a frame that removes the text key `key`.
 qint64 appendRemovalFrame(QByteArray &out, QByteArrayView key);
