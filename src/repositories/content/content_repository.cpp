@@ -131,7 +131,7 @@ QCoro::Task<> queuedCacheWrite(QFuture<void> before, BoxStore *store, QString bo
                                std::function<void()> written)
 {
     co_await before;
-    if (Box *box = store ? store->find(boxName) : nullptr)
+    if (Box *box = store->find(boxName))
         co_await storeBytes(box, key, std::exchange(utf8, QByteArray()));
     written();
     done->finish();
@@ -381,6 +381,7 @@ QCoro::Task<QList<Ptr>> ContentRepository::loadList(ContentsType kind, bool isCa
         body = QByteArray();
         endCacheWrite(std::move(*write), keep, writeDone, writeEnded);
     } else if (keep && large) {
+        // Taken before beginCacheWrite() makes this write the last one.
         const QFuture<void> before = m_cacheWrite;
         queuedCacheWrite(before, m_storage.boxStore(), box->name(), saved.key,
                          std::exchange(body, QByteArray()), beginCacheWrite(saved.key), writeEnded);
@@ -416,9 +417,8 @@ std::shared_ptr<QPromise<void>> ContentRepository::beginCacheWrite(const QString
 
 QCoro::Task<> ContentRepository::cacheWritten()
 {
-    QFuture<void> pending = m_cacheWrite;
-    if (pending.isValid() && !pending.isFinished())
-        co_await pending;
+    if (cacheWritePending())
+        co_await QFuture<void>(m_cacheWrite);
 }
 
 void ContentRepository::returnMemorySoon()
