@@ -23,8 +23,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "gen/m3u_gen.h"
-#include "repositories/content/m3u_parser.h"
-#include "shared/utils/memory_pools.h"
+#include "catalogue/m3u_parser.h"
 
 namespace {
 
@@ -100,8 +99,6 @@ double longestTickGap(const QByteArray &text)
 
 int main(int argc, char *argv[])
 {
-    restartWithHugePageHeaps(argv); // as the program does
-    limitMemoryPools();
     QCoreApplication app(argc, argv);
     QList<qsizetype> sizes;
     for (int i = 1; i < argc; ++i)

@@ -35,13 +35,12 @@
 #include "gen/xtream_gen.h"
 #include "models/search/title_search.h"
 #include "repositories/content/content_repository.h"
-#include "repositories/content/xtream_catalogue.h"
+#include "catalogue/xtream_catalogue.h"
 #include "repositories/register_services.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_globals.h"
 #include "shared/config/service_locator.h"
-#include "shared/utils/memory_pools.h"
 
 #include "bench_util.h"
 
@@ -212,8 +211,6 @@ struct LoadTimes
 
 int main(int argc, char **argv)
 {
-    restartWithHugePageHeaps(argv); // as the program does
-    limitMemoryPools();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() > 4 && args[1] == u"--serve")
@@ -268,7 +265,7 @@ int main(int argc, char **argv)
                     list.name, ms(ours), ms(reference), double(ours) / double(reference),
                     qlonglong(built));
         // What a load does with a list of 1 MB or more on two cores or more.
-        const int pieces = ContentRepository::piecesFor(list.json->size());
+        const int pieces = ListLoader::sharesFor(list.json->size());
         const qint64 spread = buildOn(pieces);
         std::printf("%-8s   on %d thread(s): %8.1f ms                              ratio %.2f  [%lld records]\n",
                     list.name, pieces, ms(spread), double(spread) / double(reference), qlonglong(built));
@@ -324,7 +321,7 @@ int main(int argc, char **argv)
         // The last large answer's cache write ends after its records are handed on.
         QElapsedTimer sinceRecords;
         sinceRecords.start();
-        QCoro::waitFor(repository->cacheWritten());
+        QCoro::waitFor(repository->loader().cacheWritten());
         cacheTail = std::max(cacheTail, sinceRecords.nsecsElapsed());
     }
     coldTimes.print("cold load (local server, cached into the box):", referenceSum, loaded.count());
@@ -344,7 +341,7 @@ int main(int argc, char **argv)
 
     // No malloc_trim here: the loader gives freed memory back itself a moment after the
     // last list, as in the program.
-    QCoro::waitFor(repository->memoryReturned());
+    QCoro::waitFor(repository->loader().memoryReturned());
     const qint64 loadedKiB = residentKiB();
     std::printf("resident with the catalogue loaded: %.1f MB (process start %.1f MB); "
                 "catalogue JSON %.1f MB; ratio %.2f (target < 2.5)\n",

@@ -10,8 +10,8 @@
 
 #include <QSet>
 
-#include "repositories/content/m3u_parser.h"
-#include "repositories/content/packed_records.h"
+#include "catalogue/m3u_parser.h"
+#include "catalogue/packed_records.h"
 
 namespace {
 

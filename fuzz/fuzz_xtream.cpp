@@ -12,8 +12,8 @@
 
 #include <QByteArray>
 
-#include "repositories/content/xtream_catalogue.h"
-#include "repositories/content/xtream_json.h"
+#include "catalogue/xtream_catalogue.h"
+#include "catalogue/xtream_json.h"
 
 namespace {
 constexpr size_t kMaxFuzzSize = 1 << 20;
@@ -59,7 +59,7 @@ void checkPieces(const QByteArray &body, const Build &build)
     if (!rest)
         return;
     lists.push_back(build(*rest));
-    const auto joined = XtreamCatalogue::joinPieces(std::move(lists));
+    const auto joined = XtreamCatalogue::joinChunks(std::move(lists));
     if (joined && !sameBuild(whole, *joined))
         __builtin_trap();
 }

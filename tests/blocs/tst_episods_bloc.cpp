@@ -8,7 +8,7 @@
 
 #include "blocs/episods/episods_bloc.h"
 #include "fake_view_context.h"
-#include "repositories/content/xtream_json.h"
+#include "catalogue/xtream_json.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
 #include "shared/config/app_globals.h"

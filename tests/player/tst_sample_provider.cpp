@@ -14,7 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "player/mpv_player.h"
-#include "repositories/content/m3u_parser.h"
+#include "catalogue/m3u_parser.h"
 
 using namespace Qt::StringLiterals;
 

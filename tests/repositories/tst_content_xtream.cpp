@@ -10,7 +10,7 @@
 
 #include "fake_http_server.h"
 #include "repositories/content/content_repository.h"
-#include "repositories/content/xtream_catalogue.h"
+#include "catalogue/xtream_catalogue.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
 #include "repositories/util/util_repository.h"
@@ -116,7 +116,7 @@ QStringList inPieces(const QByteArray &json, ContentsType kind, qsizetype pieceB
         std::vector<decltype(build(QByteArray()))> lists;
         for (const QByteArray &piece : pieces)
             lists.push_back(build(piece));
-        const auto whole = XtreamCatalogue::joinPieces(std::move(lists));
+        const auto whole = XtreamCatalogue::joinChunks(std::move(lists));
         return whole ? described(*whole) : QStringList{u"not joined"_s};
     };
     PersonalMarks marks;
@@ -466,7 +466,7 @@ private Q_SLOTS:
         answer(u"get_vod_streams"_s, body);
         const auto movies = QCoro::waitFor(repo().getContents(ContentsType::movie));
         const ListReport report = repo().lastReport(ContentsType::movie, false);
-        QVERIFY2(report.builtPieces >= 2, qPrintable(QString::number(report.builtPieces)));
+        QVERIFY2(report.builtChunks >= 2, qPrintable(QString::number(report.builtChunks)));
         QCOMPARE(report.received, count);
         QCOMPARE(movies.size(), count - 2);
         QCOMPARE(report.skipped.size(), 2);
@@ -483,7 +483,7 @@ private Q_SLOTS:
         QCOMPARE(again[89998]->title, u"Movie 89999"_s);
         QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedMovies), body);
         // The heap's freed memory goes back a moment after the last large load.
-        QCoro::waitFor(repo().memoryReturned());
+        QCoro::waitFor(repo().loader().memoryReturned());
     }
 
     // A provider's container extension ends up in stream addresses: only a plain one stays.
@@ -814,7 +814,7 @@ private Q_SLOTS:
         if (kept)
             QCOMPARE(movies[0]->title, u"New"_s);
         // A large value is read back from the box's file, once its write has ended.
-        QCoro::waitFor(repo().cacheWritten());
+        QCoro::waitFor(repo().loader().cacheWritten());
         QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedMovies), kept ? body : old);
     }
 
@@ -851,7 +851,7 @@ private Q_SLOTS:
         m_actions.sort(); // the three requests go out together
         QCOMPARE(m_actions,
                  (QStringList{u"get_live_streams"_s, u"get_series"_s, u"get_vod_streams"_s}));
-        QCoro::waitFor(repo().cacheWritten());
+        QCoro::waitFor(repo().loader().cacheWritten());
         QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedMovies), movies);
         QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedSeries), series);
         QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedChannels), channels);

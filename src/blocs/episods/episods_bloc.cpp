@@ -6,7 +6,7 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include "repositories/content/xtream_catalogue.h"
+#include "catalogue/xtream_catalogue.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"

@@ -6,70 +6,31 @@
 //
 // Xtream lists are cached in the playlist's data box as the server's JSON text (kept as
 // UTF-8, never as a UTF-16 copy) and served from there while the one shared refresh date
-// of the core box is less than 24 hours old. Decoding a list into records runs on a worker
-// thread while the caller's coroutine waits; the records reach the caller on the UI thread.
+// of the core box is less than 24 hours old. That rule is decided here; bringing a list
+// from the cache or the server and building its records is the catalogue's ListLoader.
 // The repository must outlive the operations it has started (it is a service of the run).
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QFuture>
 #include <QHash>
 #include <QList>
-#include <QPromise>
 #include <QString>
-#include <QStringList>
-#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
-#include "box_store/box.h"
+#include "catalogue/list_loader.h"
 #include "models/category/category_model.h"
 #include "models/channel/channel_model.h"
 #include "models/content/content_model.h"
 #include "models/json/loose_json.h"
 #include "models/program/program_model.h"
-#include "repositories/content/m3u_parser.h"
-#include "repositories/content/xtream_catalogue.h"
-#include "shared/net/http_client.h"
 #include "shared/utils/enums.h"
 
 class StorageRepository;
 class UtilRepository;
-
-// What the cache holds for one request.
-struct SavedData
-{
-    enum class Status {
-        NoKey,  // the kind has no cache key
-        Fetch,  // nothing usable cached (the refresh date has just been rewritten)
-        Cached, // `data` holds the cached value
-        Broken, // a date or cached text that does not read: give up without a request
-    };
-    Status status = Status::NoKey;
-    QString key;
-    // Cached: for m3u the playlist text, for the other kinds the JSON text of the list
-    // (decoded by the caller; a text that does not decode counts as Broken).
-    QByteArray data;
-    // Cached, when asked for lazily instead of `data`: reads that text on a worker (a
-    // catalogue list of tens of MB is not read on the UI thread).
-    BoxValueReader reader;
-};
-
-// How the last load of one list went, for tests and diagnostics.
-struct ListReport
-{
-    bool ok = false;         // records were built (possibly none)
-    bool fromCache = false;
-    qsizetype received = 0;  // elements in the server's (or the cached) array
-    qsizetype loaded = 0;    // records built
-    qsizetype skippedCount = 0;
-    QList<SkippedElement> skipped; // the first XtreamCatalogue::kMaxSkipReasons of them
-    qsizetype builtPieces = 0; // pieces built while the answer arrived; 0 when built whole
-};
 
 // A channel's guide: the programmes in the server's order and the one running now
 // (nullptr when none is).
@@ -103,9 +64,6 @@ public:
     // is fresh, otherwise the text at `url` (cached when not empty). Decoding the cache and
     // parsing run on a worker. An empty catalogue on any failure outside a single entry.
     QCoro::Task<M3uCatalogue> parseM3U(QString url);
-    // Threads a catalogue text of `bytes` (a playlist, an Xtream list) is read on.
-    static int piecesFor(qsizetype bytes);
-
     QCoro::Task<QList<CategoryPtr>> getCategories(ContentsType kind);
     QCoro::Task<QList<ContentPtr>> getContents(ContentsType kind);
     QCoro::Task<QList<ChannelPtr>> getChannels();
@@ -115,15 +73,9 @@ public:
     // (the current programme is chosen among all of them).
     QCoro::Task<std::optional<ProgramGuide>> getPrograms(QString streamId, bool isOnlyReply = false);
 
-    // Ends when the cache holds the last large answer that was fetched: its disk write goes
-    // on after its records are handed on. Loads wait for it themselves (a load of the same
-    // list before it reads the cache, one of a small answer before it writes there); a
-    // large answer's write is queued behind it, its records not.
-    QCoro::Task<> cacheWritten();
-    // Ends when the heap's memory freed by the large loads so far is back with the system.
-    // That happens a moment after the last of them, not after each: a catalogue's lists
-    // come one after another, and each would fault in again the memory given back before it.
-    QCoro::Task<> memoryReturned();
+    // The engine under the lists, for tests and tools that wait for its cache writes or
+    // measure it.
+    ListLoader &loader() { return m_loader; }
 
     // The last load of a list of `kind` (isCategories chooses its category list).
     ListReport lastReport(ContentsType kind, bool isCategories) const;
@@ -137,33 +89,22 @@ public:
     static std::optional<qint64> wallClockSeconds(const QString &text);
 
 private:
-    // `build(json, pieces)` makes the records of a list's text, or of a piece of it cut out
-    // as an array of its own, on `pieces` threads.
-    template<typename Ptr, typename Build>
+    template<typename Ptr>
     QCoro::Task<QList<Ptr>> loadList(ContentsType kind, bool isCategories, QString action,
-                                     Build build);
+                                     std::function<BuiltList<Ptr>(const QByteArray &, int)> build);
     // The cache rule without decoding the cached M3U text (that is left to a worker). With
     // `lazy` the cached text is left to `reader` and `data` stays empty.
     SavedData savedData(ContentsType kind, bool isCategories, bool lazy = false);
     QUrl actionUrl(const QString &action) const;
     QDateTime now() const;
     PersonalMarks marksOf(ContentsType kind) const;
-    void returnMemorySoon();
-    bool cacheWritePending() const;
-    // Makes the write of `key` the last one, which cacheWritten() waits for; finish the
-    // returned promise when it has ended.
-    std::shared_ptr<QPromise<void>> beginCacheWrite(const QString &key);
 
-    HttpClient m_http;
+    HttpClient m_http; // details and guides
     StorageRepository &m_storage;
     UtilRepository &m_util;
+    ListLoader m_loader;
     std::function<QDateTime()> m_now;
     QHash<QString, ListReport> m_reports; // by cache key
-    QFuture<void> m_cacheWrite;           // the disk write of the last large answer
-    QStringList m_cacheWriteKeys;         // the cache keys of the writes not ended yet
-    std::unique_ptr<QTimer> m_returnMemory;
-    std::shared_ptr<QPromise<void>> m_memoryReturning; // while the timer runs
-    QFuture<void> m_memoryReturned;
     qsizetype m_guideSkipped = 0;
     QList<M3uSkipped> m_m3uSkipped;
 };

@@ -1,6 +1,6 @@
 #include "repositories/content/m3u_marks.h"
 
-#include "repositories/content/xtream_catalogue.h"
+#include "catalogue/xtream_catalogue.h"
 
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"

@@ -4,7 +4,7 @@
 // playlist and the titles of the pseudo-categories in the user's language. They read the
 // store, so they run on the UI thread; the parse then runs on a worker with the values.
 
-#include "repositories/content/m3u_parser.h"
+#include "catalogue/m3u_parser.h"
 
 class StorageRepository;
 

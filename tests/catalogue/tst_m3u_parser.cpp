@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "repositories/content/m3u_parser.h"
+#include "catalogue/m3u_parser.h"
 
 using namespace Qt::StringLiterals;
 

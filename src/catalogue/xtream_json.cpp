@@ -1,4 +1,4 @@
-#include "repositories/content/xtream_json.h"
+#include "catalogue/xtream_json.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "repositories/content/xtream_catalogue.h"
+#include "catalogue/xtream_catalogue.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "repositories/content/packed_records.h"
-#include "repositories/content/xtream_json.h"
+#include "catalogue/packed_records.h"
+#include "catalogue/xtream_json.h"
 #include "shared/utils/same_bytes.h"
 
 using namespace Qt::StringLiterals;
@@ -238,32 +238,32 @@ QByteArray joined(QByteArrayView a, QByteArrayView b, QByteArrayView c = {})
     return text;
 }
 
-// The lists of consecutive pieces as one, squeezed to its size; empty when a piece failed.
+// The lists of consecutive chunks as one, squeezed to its size; empty when a chunk failed.
 template<typename Ptr>
-std::optional<BuiltList<Ptr>> joinBuilt(std::vector<BuiltList<Ptr>> pieces)
+std::optional<BuiltList<Ptr>> joinBuilt(std::vector<BuiltList<Ptr>> chunks)
 {
-    if (pieces.empty())
+    if (chunks.empty())
         return std::nullopt;
     qsizetype items = 0;
-    for (const BuiltList<Ptr> &piece : pieces) {
-        if (!piece.ok)
+    for (const BuiltList<Ptr> &chunk : chunks) {
+        if (!chunk.ok)
             return std::nullopt;
-        items += piece.items.size();
+        items += chunk.items.size();
     }
-    BuiltList<Ptr> whole = std::move(pieces.front());
+    BuiltList<Ptr> whole = std::move(chunks.front());
     whole.items.reserve(items);
-    for (size_t i = 1; i < pieces.size(); ++i) {
-        BuiltList<Ptr> &piece = pieces[i];
+    for (size_t i = 1; i < chunks.size(); ++i) {
+        BuiltList<Ptr> &chunk = chunks[i];
         // Positions count from the first element of the whole array.
-        for (SkippedElement &element : piece.skipped) {
+        for (SkippedElement &element : chunk.skipped) {
             if (whole.skipped.size() >= kMaxSkipReasons)
                 break;
             element.index += whole.received;
             whole.skipped.append(std::move(element));
         }
-        whole.received += piece.received;
-        whole.skippedCount += piece.skippedCount;
-        whole.items.append(std::move(piece.items));
+        whole.received += chunk.received;
+        whole.skippedCount += chunk.skippedCount;
+        whole.items.append(std::move(chunk.items));
     }
     whole.items.squeeze();
     return whole;
@@ -290,13 +290,13 @@ std::optional<BuiltList<Ptr>> walkHalves(const QByteArray &json,
     return joinBuilt(std::move(halves));
 }
 
-// Builds a list on `pieces` threads (one or two).
+// Builds a list on `shares` threads (one or two).
 template<typename Ptr, std::size_t N, typename NewMaker>
-BuiltList<Ptr> build(const QByteArray &json, const std::array<QByteArray, N> &keys, int pieces,
+BuiltList<Ptr> build(const QByteArray &json, const std::array<QByteArray, N> &keys, int shares,
                      const NewMaker &newMaker)
 {
     std::optional<BuiltList<Ptr>> built;
-    if (pieces > 1)
+    if (shares > 1)
         built = walkHalves<Ptr>(json, keys, newMaker);
     if (!built)
         built = walk<Ptr>(json, keys, newMaker());
@@ -323,7 +323,7 @@ BuiltList<CategoryPtr> buildCategories(const QByteArray &json)
 }
 
 BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
-                                    const PersonalMarks &marks, int pieces)
+                                    const PersonalMarks &marks, int shares)
 {
     const bool movie = kind == ContentsType::movie;
     const QHash<QString, double> progress =
@@ -360,12 +360,12 @@ BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
             return record;
         };
     };
-    return movie ? build<ContentPtr>(json, kMovieKeys, pieces, newMaker)
-                 : build<ContentPtr>(json, kSeriesKeys, pieces, newMaker);
+    return movie ? build<ContentPtr>(json, kMovieKeys, shares, newMaker)
+                 : build<ContentPtr>(json, kSeriesKeys, shares, newMaker);
 }
 
 BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks &marks,
-                                    int pieces)
+                                    int shares)
 {
     // ChannelModel::fromJson()'s conversions and order of failures, straight from the
     // server's members. One maker per thread.
@@ -401,11 +401,11 @@ BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks 
             return record;
         };
     };
-    return build<ChannelPtr>(json, kChannelKeys, pieces, newMaker);
+    return build<ChannelPtr>(json, kChannelKeys, shares, newMaker);
 }
 
-ListCutter::ListCutter(qsizetype pieceBytes)
-    : m_pieceBytes(std::max<qsizetype>(pieceBytes, 1))
+ListCutter::ListCutter(qsizetype chunkBytes)
+    : m_chunkBytes(std::max<qsizetype>(chunkBytes, 1))
 {
 }
 
@@ -414,19 +414,19 @@ QList<QByteArray> ListCutter::take(QByteArrayView text)
     // A cut spans a few bytes (more only with long runs of spaces, which just lose that
     // cut): the look goes on a little before where the last one ended, not from the start.
     constexpr qsizetype kCutBytes = 256;
-    QList<QByteArray> pieces;
-    while (text.size() - m_begin > m_pieceBytes) {
+    QList<QByteArray> chunks;
+    while (text.size() - m_begin > m_chunkBytes) {
         // A cut is decided only on bytes that are in, never on the text's unfinished end.
-        const auto cut = XtreamJson::findCut(text, std::max(m_begin + m_pieceBytes, m_searched));
+        const auto cut = XtreamJson::findCut(text, std::max(m_begin + m_chunkBytes, m_searched));
         if (!cut) {
             m_searched = std::max(m_searched, text.size() - kCutBytes);
             break;
         }
-        pieces.append(joined(m_cut ? "[" : "", text.sliced(m_begin, cut->firstEnd - m_begin), "]"));
+        chunks.append(joined(m_cut ? "[" : "", text.sliced(m_begin, cut->firstEnd - m_begin), "]"));
         m_begin = cut->secondBegin;
         m_cut = true;
     }
-    return pieces;
+    return chunks;
 }
 
 std::optional<QByteArray> ListCutter::rest(QByteArrayView whole)
@@ -436,14 +436,14 @@ std::optional<QByteArray> ListCutter::rest(QByteArrayView whole)
     return joined("[", whole.sliced(std::min(m_begin, whole.size())));
 }
 
-std::optional<BuiltList<ContentPtr>> joinPieces(std::vector<BuiltList<ContentPtr>> pieces)
+std::optional<BuiltList<ContentPtr>> joinChunks(std::vector<BuiltList<ContentPtr>> chunks)
 {
-    return joinBuilt(std::move(pieces));
+    return joinBuilt(std::move(chunks));
 }
 
-std::optional<BuiltList<ChannelPtr>> joinPieces(std::vector<BuiltList<ChannelPtr>> pieces)
+std::optional<BuiltList<ChannelPtr>> joinChunks(std::vector<BuiltList<ChannelPtr>> chunks)
 {
-    return joinBuilt(std::move(pieces));
+    return joinBuilt(std::move(chunks));
 }
 
 namespace {

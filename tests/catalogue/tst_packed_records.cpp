@@ -6,7 +6,7 @@
 
 #include <QTest>
 
-#include "repositories/content/packed_records.h"
+#include "catalogue/packed_records.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "repositories/content/m3u_parser.h"
+#include "catalogue/m3u_parser.h"
 
 #include <array>
 #include <atomic>
@@ -13,7 +13,7 @@
 #include <QHash>
 #include <QtEndian>
 
-#include "repositories/content/packed_records.h"
+#include "catalogue/packed_records.h"
 #include "shared/utils/same_bytes.h"
 
 #if defined(__SSE2__)

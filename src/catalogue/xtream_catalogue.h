@@ -57,39 +57,39 @@ inline constexpr qsizetype kMaxSkipReasons = 1000;
 
 // A category list: each element {"category_id", "category_name"}.
 BuiltList<CategoryPtr> buildCategories(const QByteArray &json);
-// A movie list (kind movie) or a series list (kind series). With `pieces` 2 the list is
+// A movie list (kind movie) or a series list (kind series). With `shares` 2 the list is
 // read on two threads, in two halves; the result is the same.
 BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
-                                    const PersonalMarks &marks, int pieces = 1);
+                                    const PersonalMarks &marks, int shares = 1);
 BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks &marks,
-                                    int pieces = 1);
+                                    int shares = 1);
 
 // A list's text cut into arrays of its own while it is still arriving, so that they can be
 // built (each with buildContents or buildChannels, on any thread) before the whole is in.
 // Cuts are found by a look at the bytes (XtreamJson::findCut): one that falls inside a text
-// or a nested value leaves a piece that does not walk, and the list is then built whole.
+// or a nested value leaves a chunk that does not walk, and the list is then built whole.
 class ListCutter
 {
 public:
-    // Pieces of at least `pieceBytes` of the text.
-    explicit ListCutter(qsizetype pieceBytes);
-    // The pieces that the text received so far allows, each an array of its own. `text` is
+    // Chunks of at least `chunkBytes` of the text.
+    explicit ListCutter(qsizetype chunkBytes);
+    // The chunks that the text received so far allows, each an array of its own. `text` is
     // the same text each time, grown by what arrived since.
     QList<QByteArray> take(QByteArrayView text);
-    // The last piece once the whole text is in; empty when no piece was cut before.
+    // The last chunk once the whole text is in; empty when no chunk was cut before.
     std::optional<QByteArray> rest(QByteArrayView whole);
 
 private:
-    qsizetype m_pieceBytes;
-    qsizetype m_begin = 0;    // where the piece after the last cut starts
+    qsizetype m_chunkBytes;
+    qsizetype m_begin = 0;    // where the chunk after the last cut starts
     qsizetype m_searched = 0; // where the look for the next cut goes on
     bool m_cut = false;
 };
 
-// The lists of consecutive pieces as the one list of their whole: positions of skipped
-// elements count from the start of the whole. Empty when a piece did not build.
-std::optional<BuiltList<ContentPtr>> joinPieces(std::vector<BuiltList<ContentPtr>> pieces);
-std::optional<BuiltList<ChannelPtr>> joinPieces(std::vector<BuiltList<ChannelPtr>> pieces);
+// The lists of consecutive chunks as the one list of their whole: positions of skipped
+// elements count from the start of the whole. Empty when a chunk did not build.
+std::optional<BuiltList<ContentPtr>> joinChunks(std::vector<BuiltList<ContentPtr>> chunks);
+std::optional<BuiltList<ChannelPtr>> joinChunks(std::vector<BuiltList<ChannelPtr>> chunks);
 
 // The progress lookup: of the first item whose part before its first "-" is `key`, the
 // real number after its last "-"; 0.0 when no item matches (or the number does not read).
