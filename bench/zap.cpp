@@ -56,7 +56,6 @@
 
 #include "player/mpv_player.h"
 #include "player/mpv_video_item.h"
-#include "shared/utils/memory_pools.h"
 
 #include "bench_util.h"
 
@@ -440,8 +439,6 @@ bool warm(const QStringList &urls)
 
 int main(int argc, char **argv)
 {
-    // As the program does; the mpv it measures against inherits the setting.
-    restartWithHugePageHeaps(argv);
     // The item draws with the software render API, which works headless.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

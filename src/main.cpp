@@ -7,7 +7,6 @@
 #include "app/logger_setup.h"
 #include "app/startup.h"
 #include "shared/config/service_locator.h"
-#include "shared/utils/memory_pools.h"
 #include "views/app/my_app.h"
 
 namespace {
@@ -20,11 +19,13 @@ int failStart(const Error &error)
 
 int main(int argc, char *argv[])
 {
-    restartWithHugePageHeaps(argv);
-    limitMemoryPools();
     // A window asking for a redraw is served at once instead of after Qt's default 5 ms
     // wait: every video frame asks for one, and the wait would add to every channel switch.
-    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+    // Qt reads the value once, at the first redraw; it is taken out of the environment
+    // after the first frame, so that the browser or anything else started later does not
+    // inherit it.
+    const bool ownIdleTime = !qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME");
+    if (ownIdleTime)
         qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("vantri"));
@@ -41,6 +42,11 @@ int main(int argc, char *argv[])
         auto window = showRootView(engine);
         if (!window)
             return failStart(window.error());
+        if (ownIdleTime) {
+            QObject::connect(
+                *window, &QQuickWindow::frameSwapped, &app,
+                [] { qunsetenv("QT_QPA_UPDATE_IDLE_TIME"); }, Qt::SingleShotConnection);
+        }
         code = QGuiApplication::exec();
     }
     ServiceLocator::instance().reset();

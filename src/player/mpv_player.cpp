@@ -2,10 +2,8 @@
 
 #include <clocale>
 
-#include <malloc.h>
 
 #include <QLoggingCategory>
-#include <QTimer>
 #include <QUrl>
 
 #include <mpv/client.h>
@@ -13,7 +11,6 @@
 #include <qcoro/qcorosignal.h>
 
 #include "shared/net/redact.h"
-#include "shared/utils/memory_pools.h"
 
 using namespace Qt::StringLiterals;
 
@@ -56,14 +53,6 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
 {
     // libmpv refuses to start under a locale whose decimal point is not ".".
     std::setlocale(LC_NUMERIC, "C");
-    // libmpv builds new decoder and demuxer threads for every file; without the limit
-    // resident memory would climb with every channel switch.
-    limitMemoryPools();
-    m_trim = new QTimer(this);
-    m_trim->setSingleShot(true);
-    m_trim->setInterval(kTrimDelayMs);
-    // What the previous stream's decoders freed goes back to the system.
-    connect(m_trim, &QTimer::timeout, this, [] { malloc_trim(0); });
     m_video = options.video;
     m_mpv = mpv_create();
     if (!m_mpv) {
@@ -432,7 +421,6 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         m_loaded = true;
         updatePlaying();
         settle(true);
-        m_trim->start();
         break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);

@@ -24,7 +24,6 @@
 
 #include <memory>
 
-class QTimer;
 struct mpv_handle;
 struct mpv_event;
 
@@ -71,9 +70,6 @@ public:
     ~MpvPlayer() override;
 
     static constexpr double kMaxVolume = 200;
-    // After a stream has opened, freed memory is handed back once this time has passed
-    // without another switch.
-    static constexpr int kTrimDelayMs = 3000;
     static bool isStreamAddress(const QString &url);
 
     bool isValid() const { return m_mpv != nullptr; }
@@ -162,5 +158,4 @@ private:
     // only once the new file has started.
     bool m_awaitingStart = false;
     bool m_drainQueued = false;
-    QTimer *m_trim = nullptr;
 };
