@@ -1,7 +1,10 @@
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "repositories/json_text.h"
 #include "repositories/storage/store_keys.h"
 #include "repositories/util/pin_prompt.h"
 #include "repositories/util/util_repository.h"
@@ -147,6 +150,30 @@ private Q_SLOTS:
         QCOMPARE(decoded.ok(), !expected.isNull());
         if (decoded)
             QCOMPARE(*decoded, expected);
+    }
+
+    // A server's JSON number as text. Beyond 64 bits a number is not an integer to cast
+    // (the sanitizer build stops on such a cast).
+    void jsonText_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("text") << QByteArray(R"(["8362"])") << u"8362"_s;
+        QTest::addRow("whole number") << QByteArray("[1800121315]") << u"1800121315"_s;
+        QTest::addRow("negative") << QByteArray("[-42]") << u"-42"_s;
+        QTest::addRow("real") << QByteArray("[2.5]") << u"2.5"_s;
+        QTest::addRow("2^63") << QByteArray("[9223372036854775808]") << u"9.2233720368547758e+18"_s;
+        QTest::addRow("-2^63") << QByteArray("[-9223372036854775808]") << u"-9223372036854775808"_s;
+        QTest::addRow("1e300") << QByteArray("[1e300]") << u"1.0000000000000001e+300"_s;
+        QTest::addRow("-1e300") << QByteArray("[-1e300]") << u"-1.0000000000000001e+300"_s;
+        QTest::addRow("true") << QByteArray("[true]") << QString();
+        QTest::addRow("null") << QByteArray("[null]") << QString();
+    }
+    void jsonText()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, expected);
+        QCOMPARE(::jsonText(QJsonDocument::fromJson(json).array().at(0)), expected);
     }
 
     void subtitleSize_data()
