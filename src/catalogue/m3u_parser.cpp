@@ -564,7 +564,7 @@ private:
         const GroupTexts &group =
             groupTexts(extInf.hasGroupTitle ? trimmed(extInf.groupTitle) : trimmed(extGrp), kind);
         const quint64 hash = streamHash(url) & kIdMask;
-        // A piece of its own for each record: copying one would count every record on the
+        // A slice of its own for each record: copying one would count every record on the
         // text's one shared count, which both threads of a split read would keep bouncing.
         const QByteArrayView logoBytes = trimmed(extInf.tvgLogo);
 
@@ -576,11 +576,11 @@ private:
             movie->title = m_texts.utf8(nameBytes);
             if (movie->title.isEmpty())
                 movie->title = unknownTitle();
-            movie->icon = m_addresses.piece(logoBytes);
+            movie->icon = m_addresses.slice(logoBytes);
             movie->rating = zeroRating;
             movie->rating5 = zeroRating;
             movie->added = zeroAdded;
-            movie->m3uUrl = m_addresses.piece(url);
+            movie->m3uUrl = m_addresses.slice(url);
             markMovie(*movie, m_marks);
             m_piece.ids.push_back({hash | quint64(kind) << 48, movie.get()});
             m_piece.movies.append(std::move(movie));
@@ -592,10 +592,10 @@ private:
             channel->title = m_texts.utf8(nameBytes);
             if (channel->title.isEmpty())
                 channel->title = unknownTitle();
-            channel->icon = m_addresses.piece(logoBytes);
+            channel->icon = m_addresses.slice(logoBytes);
             channel->extension = ts;
             channel->categoryId = group.shortText;
-            channel->m3uUrl = m_addresses.piece(url);
+            channel->m3uUrl = m_addresses.slice(url);
             markChannel(*channel, m_marks);
             m_piece.ids.push_back({hash | quint64(kind) << 48, channel.get()});
             m_piece.channels.append(std::move(channel));
@@ -606,10 +606,10 @@ private:
             episod->id = blockIdText(m_texts, hash, 1);
             episod->seriesId = seriesId(seriesName);
             episod->title = m_texts.utf8(nameBytes); // an episode keeps an empty title
-            episod->icon = m_addresses.piece(logoBytes);
+            episod->icon = m_addresses.slice(logoBytes);
             episod->season = seasonText(season);
             episod->extension = mp4;
-            episod->m3uUrl = m_addresses.piece(url);
+            episod->m3uUrl = m_addresses.slice(url);
             markEpisod(*episod, m_marks);
             m_piece.ids.push_back({hash | quint64(kind) << 48, episod.get()});
             m_piece.episods.push_back({std::move(episod), seriesName, &group, season});
@@ -662,7 +662,7 @@ private:
     RecordBlocks m_records;
     TextBlocks m_texts;
     // Addresses stay in the playlist's text, which the records then keep.
-    packed::SharedPieces m_addresses;
+    packed::SharedSlices m_addresses;
     QHash<QByteArray, GroupTexts *> m_groups;
     QByteArrayView m_lastGroupBytes;
     GroupTexts *m_lastGroup = nullptr;

@@ -19,6 +19,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "catalogue/qt_array_ref.h"
 #include "shared/utils/fault_in.h"
 
 #if defined(__SSE2__)
@@ -153,7 +154,7 @@ protected:
         begin[size] = Char(0);
         m_next = begin + size + 1;
         ++m_handed;
-        return Text(QArrayDataPointer<Char>(m_block, begin, size));
+        return qtarray::textIn(m_block, begin, size);
     }
 
 private:
@@ -162,7 +163,7 @@ private:
         close();
         auto [block, data] = QTypedArrayData<Char>::allocate(kBlockChars);
         Q_CHECK_PTR(block);
-        block->ref_.storeRelaxed(kBias);
+        qtarray::setReferences(block, kBias);
         faultIn(data, kBlockChars * sizeof(Char));
         m_block = block;
         m_next = data;
@@ -176,9 +177,8 @@ private:
     {
         if (!m_block)
             return;
-        m_block->ref_.fetchAndAddOrdered(m_handed + 1 - kBias);
-        if (!m_block->deref())
-            QTypedArrayData<Char>::deallocate(m_block);
+        qtarray::addReferences(m_block, m_handed + 1 - kBias);
+        qtarray::dropReference(m_block);
         m_block = nullptr;
         m_next = m_end = nullptr;
     }
@@ -235,39 +235,39 @@ public:
     }
 };
 
-// Pieces of one large text as QByteArrays that share its memory instead of copying it: an
+// Slices of one large text as QByteArrays that share its memory instead of copying it: an
 // M3U playlist's addresses stay where they are in the playlist's text, which then lives as
-// long as one of them does. Such a piece does not end in '\0' (use its size, as with
+// long as one of them does. Such a slice does not end in '\0' (use its size, as with
 // QByteArray::fromRawData()). A text without memory of its own (raw data) is copied.
-class SharedPieces
+class SharedSlices
 {
 public:
-    explicit SharedPieces(const QByteArray &whole)
-        : m_whole(const_cast<QByteArray &>(whole).data_ptr().d_ptr())
+    explicit SharedSlices(const QByteArray &whole)
+        : m_whole(qtarray::blockOf(whole))
         , m_begin(whole.constData())
         , m_end(whole.constData() + whole.size())
     {
         if (m_whole)
-            m_whole->ref_.fetchAndAddOrdered(kBias);
+            qtarray::addReferences(m_whole, kBias);
     }
-    SharedPieces(const SharedPieces &) = delete;
-    SharedPieces &operator=(const SharedPieces &) = delete;
-    ~SharedPieces() { settle(); }
+    SharedSlices(const SharedSlices &) = delete;
+    SharedSlices &operator=(const SharedSlices &) = delete;
+    ~SharedSlices() { settle(); }
 
-    // `piece` must lie inside the whole text, unless it is empty.
-    QByteArray piece(QByteArrayView piece)
+    // `slice` must lie inside the whole text, unless it is empty.
+    QByteArray slice(QByteArrayView slice)
     {
-        if (piece.isEmpty())
+        if (slice.isEmpty())
             return QByteArray();
-        Q_ASSERT(piece.data() >= m_begin && piece.data() + piece.size() <= m_end);
+        Q_ASSERT(slice.data() >= m_begin && slice.data() + slice.size() <= m_end);
         if (!m_whole)
-            return m_copies.copy(piece);
+            return m_copies.copy(slice);
         if (m_handed == kBias - 1) {
             settle();
-            m_whole->ref_.fetchAndAddOrdered(kBias);
+            qtarray::addReferences(m_whole, kBias);
         }
         ++m_handed;
-        return QByteArray(QByteArrayData(m_whole, const_cast<char *>(piece.data()), piece.size()));
+        return qtarray::textIn(m_whole, const_cast<char *>(slice.data()), slice.size());
     }
 
 private:
@@ -276,7 +276,7 @@ private:
         if (!m_whole)
             return;
         // The whole text is still held by its owner, so the count cannot reach zero here.
-        m_whole->ref_.fetchAndAddOrdered(m_handed - kBias);
+        qtarray::addReferences(m_whole, m_handed - kBias);
         m_handed = 0;
     }
 

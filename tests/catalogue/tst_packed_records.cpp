@@ -110,7 +110,7 @@ private Q_SLOTS:
         }
     }
 
-    // Addresses: copied into byte blocks, or shared with the text they are pieces of. The
+    // Addresses: copied into byte blocks, or shared with the text they are slices of. The
     // shared text's count must come out exact: one too many and it never goes, one too few
     // and it goes while still read (the sanitizer build sees that).
     void addressesAreCopiedOrShared()
@@ -128,10 +128,10 @@ private Q_SLOTS:
         QByteArray first;
         QByteArray second;
         {
-            packed::SharedPieces pieces(whole);
-            first = pieces.piece(QByteArrayView(whole).sliced(13, 13));
-            second = pieces.piece(QByteArrayView(whole).sliced(40, 13));
-            QByteArray dropped = pieces.piece(QByteArrayView(whole).sliced(13, 4));
+            packed::SharedSlices slices(whole);
+            first = slices.slice(QByteArrayView(whole).sliced(13, 13));
+            second = slices.slice(QByteArrayView(whole).sliced(40, 13));
+            QByteArray dropped = slices.slice(QByteArrayView(whole).sliced(13, 4));
         }
         QCOMPARE(first.constData(), whole.constData() + 13);
         QVERIFY(!whole.isDetached());
@@ -144,16 +144,16 @@ private Q_SLOTS:
         QVERIFY(alone.isDetached());
         QCOMPARE(alone, "http://h/a.ts"_ba);
 
-        // A text without memory of its own cannot be kept alive: its pieces are copies.
+        // A text without memory of its own cannot be kept alive: its slices are copies.
         char buffer[] = "http://h/raw.ts";
         const QByteArray raw = QByteArray::fromRawData(buffer, sizeof buffer - 1);
-        QByteArray piece;
+        QByteArray slice;
         {
-            packed::SharedPieces pieces(raw);
-            piece = pieces.piece(QByteArrayView(raw).sliced(9));
+            packed::SharedSlices slices(raw);
+            slice = slices.slice(QByteArrayView(raw).sliced(9));
         }
         buffer[9] = 'X';
-        QCOMPARE(piece, "raw.ts"_ba);
+        QCOMPARE(slice, "raw.ts"_ba);
     }
 };
 
