@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the M3U parser. Besides not crashing or hanging, every entry must
 // end up either as exactly one item or as one skipped entry, ids must be unique and free of
-// the separators that the personal lists use, and reading the text in pieces on several
+// the separators that the personal lists use, and reading the text in shares on several
 // threads must give the same ids. The packed texts of the records must read as Qt decodes
 // the same bytes.
 
@@ -61,16 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(episods == catalogue.episods, "episodes lost from their series");
     check(items + catalogue.skipped.size() == catalogue.entries, "entry neither item nor skipped");
 
-    const M3uCatalogue pieces = parseM3u(text, {}, {}, 3);
-    check(pieces.entries == catalogue.entries &&
-              pieces.skipped.size() == catalogue.skipped.size() &&
-              pieces.channels.size() == catalogue.channels.size() &&
-              pieces.movies.size() == catalogue.movies.size() &&
-              pieces.series.size() == catalogue.series.size(),
-          "pieces changed the catalogue");
-    for (qsizetype i = 0; i < pieces.channels.size(); ++i)
-        check(pieces.channels[i]->id == catalogue.channels[i]->id, "pieces changed an id");
-    for (qsizetype i = 0; i < pieces.movies.size(); ++i)
-        check(pieces.movies[i]->id == catalogue.movies[i]->id, "pieces changed an id");
+    const M3uCatalogue shares = parseM3u(text, {}, {}, 3);
+    check(shares.entries == catalogue.entries &&
+              shares.skipped.size() == catalogue.skipped.size() &&
+              shares.channels.size() == catalogue.channels.size() &&
+              shares.movies.size() == catalogue.movies.size() &&
+              shares.series.size() == catalogue.series.size(),
+          "shares changed the catalogue");
+    for (qsizetype i = 0; i < shares.channels.size(); ++i)
+        check(shares.channels[i]->id == catalogue.channels[i]->id, "shares changed an id");
+    for (qsizetype i = 0; i < shares.movies.size(); ++i)
+        check(shares.movies[i]->id == catalogue.movies[i]->id, "shares changed an id");
     return 0;
 }

@@ -94,6 +94,6 @@ M3uExtInf parseExtInf(QByteArrayView line);
 // from the parser (no "-", ":" or "," in ids: the personal lists use them as separators).
 QString m3uStreamId(QByteArrayView url);
 
-// With pieces > 1 the text is read in that many pieces on as many threads; the result does
-// not depend on the number of pieces.
-M3uCatalogue parseM3u(QByteArray text, M3uMarks marks, M3uTexts texts, int pieces = 0);
+// With shares > 1 the text is read in that many shares on as many threads; the result does
+// not depend on the number of shares.
+M3uCatalogue parseM3u(QByteArray text, M3uMarks marks, M3uTexts texts, int shares = 0);

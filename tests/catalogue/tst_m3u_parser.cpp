@@ -625,9 +625,9 @@ private Q_SLOTS:
         QVERIFY(total > 10000);
     }
 
-    // Big playlists are read in pieces on several threads; cuts between entries must not
+    // Big playlists are read in shares on several threads; cuts between entries must not
     // change anything: not the ids of repeated addresses, not series runs across a cut.
-    void piecesGiveTheSameCatalogue()
+    void sharesGiveTheSameCatalogue()
     {
         QList<QByteArray> texts;
         QByteArray generated = "\xEF\xBB\xBF#EXTM3U\r\n"_ba;
@@ -655,8 +655,8 @@ private Q_SLOTS:
         }
         for (const QByteArray &text : texts) {
             const QStringList whole = dump(parseM3u(text, {}, {}, 1));
-            for (const int pieces : {2, 3, 7, 64}) {
-                const QStringList cut = dump(parseM3u(text, {}, {}, pieces));
+            for (const int shares : {2, 3, 7, 64}) {
+                const QStringList cut = dump(parseM3u(text, {}, {}, shares));
                 QCOMPARE(cut, whole);
             }
         }
