@@ -5,7 +5,7 @@
 //   threads)  vs  simdjson on-demand walking every member of the same bytes on one thread
 //   cold load (6 lists from a local server, cached into the box)  vs  sum of those references
 //     (the server is this program run with --serve, in a process of its own; a large list is
-//     built in pieces while it arrives, and its cache write may end after its records)
+//     built in chunks while it arrives, and its cache write may end after its records)
 //   warm load (6 lists from the box)                              vs  the same sum
 //     (each load the first of three and the best of three, each cold one from an empty box)
 //   longest gap between ticks of a 5 ms timer during any full load (target < 50 ms)
@@ -248,16 +248,16 @@ int main(int argc, char **argv)
         const qint64 reference = bestOf(5, [&] { referenceNs(*list.json); });
         referenceSum += reference;
         qsizetype built = 0;
-        const auto buildOn = [&](int pieces) {
+        const auto buildOn = [&](int shares) {
             return bestOf(5, [&] {
                 if (list.which == 0)
-                    built = XtreamCatalogue::buildContents(*list.json, ContentsType::movie, marks, pieces)
+                    built = XtreamCatalogue::buildContents(*list.json, ContentsType::movie, marks, shares)
                                 .items.size();
                 else if (list.which == 1)
-                    built = XtreamCatalogue::buildContents(*list.json, ContentsType::series, marks, pieces)
+                    built = XtreamCatalogue::buildContents(*list.json, ContentsType::series, marks, shares)
                                 .items.size();
                 else
-                    built = XtreamCatalogue::buildChannels(*list.json, marks, pieces).items.size();
+                    built = XtreamCatalogue::buildChannels(*list.json, marks, shares).items.size();
             });
         };
         const qint64 ours = buildOn(1);
@@ -265,10 +265,10 @@ int main(int argc, char **argv)
                     list.name, ms(ours), ms(reference), double(ours) / double(reference),
                     qlonglong(built));
         // What a load does with a list of 1 MB or more on two cores or more.
-        const int pieces = ListLoader::sharesFor(list.json->size());
-        const qint64 spread = buildOn(pieces);
+        const int shares = ListLoader::sharesFor(list.json->size());
+        const qint64 spread = buildOn(shares);
         std::printf("%-8s   on %d thread(s): %8.1f ms                              ratio %.2f  [%lld records]\n",
-                    list.name, pieces, ms(spread), double(spread) / double(reference), qlonglong(built));
+                    list.name, shares, ms(spread), double(spread) / double(reference), qlonglong(built));
     }
 
     // ---- full loads through the repository ----

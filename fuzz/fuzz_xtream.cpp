@@ -1,5 +1,5 @@
 // The Xtream answer readers: the list → record builders (read whole, in two halves on two
-// threads, and in pieces cut while the text arrives, which must all say the same), the object reader (details and
+// threads, and in chunks cut while the text arrives, which must all say the same), the object reader (details and
 // guides) and the JSON string codec of the cached M3U text. The first byte picks the
 // reader; the rest is the answer. Run, e.g.:
 //   ./fuzz_xtream -max_total_time=20 corpus/ ../fuzz/seeds/xtream
@@ -40,11 +40,11 @@ bool sameBuild(const BuiltList<Ptr> &one, const BuiltList<Ptr> &two)
     return true;
 }
 
-// The list cut into pieces as a load cuts it while it arrives (pieces of a size taken from
+// The list cut into chunks as a load cuts it while it arrives (chunks of a size taken from
 // the text, cut from prefixes growing by a few bytes), each built on its own and joined.
-// When every piece builds, the join says what one read says.
+// When every chunk builds, the join says what one read says.
 template<typename Build>
-void checkPieces(const QByteArray &body, const Build &build)
+void checkChunks(const QByteArray &body, const Build &build)
 {
     const auto whole = build(body);
     XtreamCatalogue::ListCutter cutter(1 + body.size() / (2 + body.size() % 5));
@@ -52,8 +52,8 @@ void checkPieces(const QByteArray &body, const Build &build)
     const qsizetype step = 1 + body.size() % 97;
     for (qsizetype size = 0; size < body.size();) {
         size = std::min(size + step, body.size());
-        for (const QByteArray &piece : cutter.take(QByteArrayView(body).first(size)))
-            lists.push_back(build(piece));
+        for (const QByteArray &chunk : cutter.take(QByteArrayView(body).first(size)))
+            lists.push_back(build(chunk));
     }
     const auto rest = cutter.rest(body);
     if (!rest)
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
         if (!sameBuild(built, XtreamCatalogue::buildContents(body, kind, marks, 2)))
             __builtin_trap();
-        checkPieces(body, [&](const QByteArray &json) {
+        checkChunks(body, [&](const QByteArray &json) {
             return XtreamCatalogue::buildContents(json, kind, marks);
         });
         break;
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
         if (!sameBuild(built, XtreamCatalogue::buildChannels(body, marks, 2)))
             __builtin_trap();
-        checkPieces(body, [&](const QByteArray &json) { return XtreamCatalogue::buildChannels(json, marks); });
+        checkChunks(body, [&](const QByteArray &json) { return XtreamCatalogue::buildChannels(json, marks); });
         break;
     }
     case 4:

@@ -74,14 +74,14 @@ QStringList described(const BuiltList<Ptr> &built)
         out.append(fields(*item));
     return out;
 }
-QStringList builtOn(const QByteArray &json, ContentsType kind, int pieces)
+QStringList builtOn(const QByteArray &json, ContentsType kind, int shares)
 {
     PersonalMarks marks;
     marks.liked = {u"2"_s};
     marks.continueWatching = {u"3-0.5"_s};
     if (kind == ContentsType::channel)
-        return described(XtreamCatalogue::buildChannels(json, marks, pieces));
-    return described(XtreamCatalogue::buildContents(json, kind, marks, pieces));
+        return described(XtreamCatalogue::buildChannels(json, marks, shares));
+    return described(XtreamCatalogue::buildContents(json, kind, marks, shares));
 }
 
 // Texts that look like the place between two elements ("},{\"") where none is: inside
@@ -96,26 +96,26 @@ QByteArray trickyList()
         "{\"stream_id\":8,\"name\":\"C\",\"category_id\":\"c\",\"container_extension\":\"mkv\"}]";
 }
 
-// The list as a load builds it while it arrives: cut into pieces of `pieceBytes` from
-// prefixes growing by `step`, each piece built on its own, then joined. "not cut" when no
-// piece was cut, "not joined" when a piece did not build.
-QStringList inPieces(const QByteArray &json, ContentsType kind, qsizetype pieceBytes,
+// The list as a load builds it while it arrives: cut into chunks of `chunkBytes` from
+// prefixes growing by `step`, each chunk built on its own, then joined. "not cut" when no
+// chunk was cut, "not joined" when a chunk did not build.
+QStringList inChunks(const QByteArray &json, ContentsType kind, qsizetype chunkBytes,
                      qsizetype step = 1)
 {
-    XtreamCatalogue::ListCutter cutter(pieceBytes);
-    QList<QByteArray> pieces;
+    XtreamCatalogue::ListCutter cutter(chunkBytes);
+    QList<QByteArray> chunks;
     for (qsizetype size = 0; size < json.size();) {
         size = std::min(size + step, json.size());
-        pieces.append(cutter.take(QByteArrayView(json).first(size)));
+        chunks.append(cutter.take(QByteArrayView(json).first(size)));
     }
     const auto rest = cutter.rest(json);
     if (!rest)
         return {u"not cut"_s};
-    pieces.append(*rest);
+    chunks.append(*rest);
     const auto joined = [&](auto build) -> QStringList {
         std::vector<decltype(build(QByteArray()))> lists;
-        for (const QByteArray &piece : pieces)
-            lists.push_back(build(piece));
+        for (const QByteArray &chunk : chunks)
+            lists.push_back(build(chunk));
         const auto whole = XtreamCatalogue::joinChunks(std::move(lists));
         return whole ? described(*whole) : QStringList{u"not joined"_s};
     };
@@ -123,8 +123,8 @@ QStringList inPieces(const QByteArray &json, ContentsType kind, qsizetype pieceB
     marks.liked = {u"2"_s};
     marks.continueWatching = {u"3-0.5"_s};
     if (kind == ContentsType::channel)
-        return joined([&](const QByteArray &piece) { return XtreamCatalogue::buildChannels(piece, marks); });
-    return joined([&](const QByteArray &piece) { return XtreamCatalogue::buildContents(piece, kind, marks); });
+        return joined([&](const QByteArray &chunk) { return XtreamCatalogue::buildChannels(chunk, marks); });
+    return joined([&](const QByteArray &chunk) { return XtreamCatalogue::buildContents(chunk, kind, marks); });
 }
 
 } // namespace
@@ -260,12 +260,12 @@ private Q_SLOTS:
                                 .arg(report.skipped.value(0).reason)));
         QCOMPARE(loaded, expected);
         QCOMPARE(report.received, expected);
-        // Read in two halves on two threads, as a large list is, or in pieces as it arrives,
+        // Read in two halves on two threads, as a large list is, or in chunks as it arrives,
         // it says the same.
         if (!categories && expected > 1) {
             const QStringList whole = builtOn(body, type, 1);
             QCOMPARE(builtOn(body, type, 2), whole);
-            QCOMPARE(inPieces(body, type, body.size() / 4, 4096), whole);
+            QCOMPARE(inChunks(body, type, body.size() / 4, 4096), whole);
         }
         // Cached exactly when the server's array had elements.
         QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedMovies).isEmpty()
@@ -404,10 +404,10 @@ private Q_SLOTS:
         }
     }
 
-    // A list that arrives is cut into pieces, each built on its own. Wherever the cuts fall
-    // and however the bytes arrive, the joined pieces say what one read says; a cut inside a
-    // text or a nested value leaves a piece that does not build, and then nothing is joined.
-    void piecesReadAsTheWhole_data()
+    // A list that arrives is cut into chunks, each built on its own. Wherever the cuts fall
+    // and however the bytes arrive, the joined chunks say what one read says; a cut inside a
+    // text or a nested value leaves a chunk that does not build, and then nothing is joined.
+    void chunksReadAsTheWhole_data()
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<int>("kind");
@@ -425,28 +425,28 @@ private Q_SLOTS:
         // clang-format on
     }
 
-    void piecesReadAsTheWhole()
+    void chunksReadAsTheWhole()
     {
         QFETCH(QByteArray, json);
         QFETCH(int, kind);
         QFETCH(int, joins);
         const auto type = ContentsType(kind);
         const QStringList whole = builtOn(json, type, 1);
-        for (qsizetype pieceBytes : {1, 2, 5, 17, 40}) {
+        for (qsizetype chunkBytes : {1, 2, 5, 17, 40}) {
             for (qsizetype step : {qsizetype(1), qsizetype(7), json.size()}) {
-                const QStringList pieces = inPieces(json, type, pieceBytes, step);
-                const bool joined = pieces != QStringList{u"not cut"_s} &&
-                                    pieces != QStringList{u"not joined"_s};
+                const QStringList chunks = inChunks(json, type, chunkBytes, step);
+                const bool joined = chunks != QStringList{u"not cut"_s} &&
+                                    chunks != QStringList{u"not joined"_s};
                 if (joined)
-                    QCOMPARE(pieces, whole);
+                    QCOMPARE(chunks, whole);
                 if (joins >= 0)
                     QCOMPARE(joined, joins == 1);
             }
         }
     }
 
-    // A large list is built in pieces while it arrives, with the result of one read.
-    void largeListArrivesInPieces()
+    // A large list is built in chunks while it arrives, with the result of one read.
+    void largeListArrivesInChunks()
     {
         QByteArray body = "[";
         const int count = 100000;
