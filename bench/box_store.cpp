@@ -2,7 +2,9 @@
 // with a warm page cache (best of several runs each):
 //   open:       opening a ~100 MB box   vs reading the file and computing its CRC-32
 //   append:     putting one 30 MB value vs write() of the same bytes to a fresh file
-//   compaction: one compaction          vs write() + fsync of the same bytes
+//   compaction: one compaction          vs write() + fsync of the same bytes; the write
+//               that starts it is shown apart (what the box's thread pays; the copy runs
+//               on a worker)
 // Prints figures only; targets are ratios of at most 1.5 for open and append.
 
 #include <cstdio>
@@ -136,16 +138,20 @@ int main()
     report("append", append, rawAppend,
            u"(%1 MB)"_s.arg(valueBytes.size() / double(1 << 20), 0, 'f', 1));
 
-    // (c) One compaction: overwrite a small key until a write compacts; time that write.
-    double compaction = 0;
+    // (c) One compaction: overwrite a small key until a write starts one; time that write,
+    // and the whole compaction until the copy is in place.
+    double starting = 0;
     qint64 before = 0;
+    QElapsedTimer timer;
     do {
         before = QFileInfo(logPath).size();
-        QElapsedTimer timer;
         timer.start();
         (void)box->put(u"tick"_s, u"tock"_s);
-        compaction = double(timer.nsecsElapsed()) / 1e6;
-    } while (box->stats().obsolete > 0);
+        starting = double(timer.nsecsElapsed()) / 1e6;
+    } while (!box->compacting());
+    box->waitForCompaction();
+    const double compaction = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("write starting a compaction: %.2f ms\n", starting);
     const qint64 after = QFileInfo(logPath).size();
     const QByteArray compacted = [&] {
         QFile file(logPath);

@@ -5,13 +5,22 @@
 // A Box is one named key-value box kept as an append-only frame log on disk (FORMAT.md).
 // Its contents live in memory, except values of 64 KiB and more, which stay in the log and
 // are read from it on each get (so a catalogue text is never held twice, nor as UTF-16).
-// Every write is applied to memory and appended to the log before the call returns; a failed append leaves
-// both the file and the memory as they were and is reported as false / an Error.
+// Every write is applied to memory and appended to the log before the call returns, so a
+// read that follows a write sees it. When the disk write fails, the file is cut back to
+// what it was but memory keeps the new values: reads go on seeing them, the failure is
+// logged (lcBoxStore) and reported as an Error of kind Io, and the next write, or closing
+// the box, appends them to the log first. A write refused before any disk work (a key over
+// 255 bytes, a value too large for a frame) changes nothing.
+// When obsolete frames pile up the log is compacted: the live frames are copied on a
+// worker thread while reads and writes go on, and the copy is put in place on the box's
+// thread (FORMAT.md).
 // While a Box is open its ".lock" file is held with an exclusive lock, so a second
 // process fails to open the same box with an Error of kind Locked.
 // Boxes are owned by a BoxStore and live until closed or until the store is destroyed.
-// Single-threaded: use a Box from one thread only. The one exception is the disk write of
-// startPutBytes(), which may run on another thread.
+// Single-threaded: use a Box from one thread only. The exceptions are the disk write of
+// startPutBytes(), which may run on another thread, and the compaction copy, which runs
+// on a worker of the store; its end is taken up on the box's thread, by that thread's
+// event loop or else by the next write or the closing of the box.
 
 #include <memory>
 
@@ -23,6 +32,7 @@
 
 #include "shared/utils/result.h"
 
+// What the log holds; values kept only in memory after a failed write are not counted.
 struct BoxStats
 {
     qint64 frames = 0;      // good frames walked when opening, plus those appended since
@@ -108,6 +118,12 @@ public:
     virtual VoidResult clear() = 0;
 
     virtual BoxStats stats() const = 0;
+
+    // Whether a compaction of the log is under way.
+    virtual bool compacting() const = 0;
+    // Waits for a compaction under way and puts the compacted log in place at once, for
+    // tests and tools that need the file compacted before they go on.
+    virtual void waitForCompaction() = 0;
 };
 
 // The folder of boxes. open() of a name that is already open (letter case ignored)
@@ -123,6 +139,11 @@ public:
     // Corrupt when its log holds a frame this program cannot read (the file is then left
     // as it is), with InvalidArgument for an empty name, and with Io otherwise.
     Result<Box *> open(const QString &name);
+    // open(), except that a box whose log holds a frame this program cannot read is not
+    // refused: the log is renamed aside (kept, never deleted; FORMAT.md names the file),
+    // the box opens empty, and where the old log went is logged (lcBoxRecovery) and put
+    // in `setAside`. The other failures of open() stay failures.
+    Result<Box *> openSettingAside(const QString &name, QString *setAside = nullptr);
     Box *find(const QString &name) const;  // nullptr when not open
     void close(const QString &name);
 

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 
 #include "box_store/box.h"
+#include "box_store/box_log.h"
 #include "box_store/file_box.h"
 
 using namespace Qt::StringLiterals;
@@ -20,10 +21,15 @@ bool isPlain(uchar c)
 
 } // namespace
 
+Q_LOGGING_CATEGORY(lcBoxStore, "vantri.store")
+Q_LOGGING_CATEGORY(lcBoxRecovery, kBoxRecoveryCategory)
+
 struct BoxStore::Private
 {
     QString folder;
     std::map<QString, std::unique_ptr<FileBox>> boxes;
+
+    Result<Box *> open(const QString &name, QString *setAside);
 };
 
 BoxStore::BoxStore(QString folder)
@@ -41,16 +47,30 @@ QString BoxStore::folder() const
 
 Result<Box *> BoxStore::open(const QString &name)
 {
+    return d->open(name, nullptr);
+}
+
+Result<Box *> BoxStore::openSettingAside(const QString &name, QString *setAside)
+{
+    QString path;
+    auto box = d->open(name, &path);
+    if (setAside)
+        *setAside = path;
+    return box;
+}
+
+Result<Box *> BoxStore::Private::open(const QString &name, QString *setAside)
+{
     const QString lower = name.toLower();
     if (lower.isEmpty() || !lower.isValidUtf16())
         return Error{Error::Kind::InvalidArgument, u"invalid box name \"%1\""_s.arg(name)};
-    if (Box *box = find(lower))
-        return box;
-    auto opened = FileBox::open(d->folder, fileStem(lower), lower);
+    if (const auto it = boxes.find(lower); it != boxes.end())
+        return it->second.get();
+    auto opened = FileBox::open(folder, fileStem(lower), lower, setAside);
     if (!opened)
         return opened.error();
     Box *box = opened->get();
-    d->boxes.emplace(lower, std::move(*opened));
+    boxes.emplace(lower, std::move(*opened));
     return box;
 }
 

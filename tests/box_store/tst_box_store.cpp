@@ -286,10 +286,12 @@ void TestBoxStore::numberKeysAreKeptButHidden()
     int i = 0;
     for (; i < 100; ++i) {
         QVERIFY((*box)->put(u"x"_s, QString::number(i)).ok());
-        if ((*box)->stats().obsolete == 0)
+        if ((*box)->compacting())
             break;
     }
     QCOMPARE(i, 58);
+    (*box)->waitForCompaction();
+    QCOMPARE((*box)->stats().obsolete, 0);
     QCOMPARE(temp.bytes(), TempBox::textFrame("a", "1") + TempBox::textFrame("b", "2") +
                                TempBox::numberFrame(7, "again") + TempBox::textFrame("x", "58"));
 }

@@ -1,5 +1,6 @@
 // Writing side of the box store: values and key limits, removals, clear, compaction and
-// its thresholds, and failed writes (through the store's fault hook).
+// its thresholds, and failed writes (through the store's fault hook). Compaction while the
+// box is in use is in tst_box_compaction.
 
 #include <thread>
 
@@ -33,8 +34,8 @@ private Q_SLOTS:
     void compactionThreshold();
     void removingEverythingCompactsToEmptyLog();
     void compactionKeepsOrderAndBytes();
-    void failedWriteLeavesNoTrace_data();
-    void failedWriteLeavesNoTrace();
+    void failedWriteKeepsNewValues_data();
+    void failedWriteKeepsNewValues();
     void failedCompactionKeepsLog();
     void largeBytesReadBack_data();
     void largeBytesReadBack();
@@ -213,6 +214,8 @@ void TestBoxWrites::compactionThreshold()
     QVERIFY(m_box->putAll(pairs).ok());
     for (int i = 0; i < overwrites; ++i)
         QVERIFY(m_box->put(u"key0"_s, u"v%1"_s.arg(i)).ok());
+    QCOMPARE(m_box->compacting(), compacted);
+    m_box->waitForCompaction();
 
     const qint64 framesInFile = TempBox::frameEnds(m_temp->bytes()).size();
     QCOMPARE(framesInFile, compacted ? liveKeys : liveKeys + overwrites);
@@ -235,6 +238,7 @@ void TestBoxWrites::removingEverythingCompactsToEmptyLog()
     QCOMPARE(m_box->stats().obsolete, 60);
     QCOMPARE(TempBox::frameEnds(m_temp->bytes()).size(), 61);
     QVERIFY(m_box->remove(u"key30"_s).ok());
+    m_box->waitForCompaction();
     QCOMPARE(m_temp->bytes().size(), 0);
     QCOMPARE(m_box->stats().frames, 0);
     QVERIFY(m_box->put(u"again"_s, u"1"_s).ok());
@@ -255,6 +259,7 @@ void TestBoxWrites::compactionKeepsOrderAndBytes()
     QCOMPARE(m_box->stats().obsolete, 60); // one write short of compaction
 
     QVERIFY(m_box->put(u"k2"_s, u"last"_s).ok());
+    m_box->waitForCompaction();
     QCOMPARE(m_box->stats().obsolete, 0);
     Pairs expected = before;
     expected.removeIf([](const auto &pair) { return pair.first == u"k2"_s; });
@@ -269,53 +274,88 @@ void TestBoxWrites::compactionKeepsOrderAndBytes()
     QCOMPARE(TempBox::snapshot(*m_box), expected);
 }
 
-void TestBoxWrites::failedWriteLeavesNoTrace_data()
+void TestBoxWrites::failedWriteKeepsNewValues_data()
 {
     QTest::addColumn<QString>("operation");
-    QTest::newRow("new key") << u"put new"_s;
-    QTest::newRow("overwrite") << u"put old"_s;
-    QTest::newRow("removal") << u"remove"_s;
-    QTest::newRow("batch") << u"batch"_s;
-    QTest::newRow("large value") << u"large"_s;
-    QTest::newRow("large bytes") << u"large bytes"_s;
+    QTest::addColumn<bool>("carriedByClose");
+    QTest::addColumn<Pairs>("expected");
+    const QString large(1 << 20, u'L');
+    const QString largeBytes = QString(1 << 20, u'B') + u'é';
+    // clang-format off
+    QTest::newRow("new key")            << u"put new"_s     << false << Pairs{{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}, {u"c"_s, u"3"_s}};
+    QTest::newRow("overwrite")          << u"put old"_s     << false << Pairs{{u"b"_s, u"2"_s}, {u"a"_s, u"changed"_s}};
+    QTest::newRow("removal")            << u"remove"_s      << false << Pairs{{u"b"_s, u"2"_s}};
+    QTest::newRow("batch")              << u"batch"_s       << false << Pairs{{u"a"_s, u"1"_s}, {u"c"_s, u"y"_s}, {u"b"_s, u"z"_s}};
+    QTest::newRow("large value")        << u"large"_s       << false << Pairs{{u"b"_s, u"2"_s}, {u"a"_s, large}};
+    QTest::newRow("large bytes")        << u"large bytes"_s << false << Pairs{{u"b"_s, u"2"_s}, {u"a"_s, largeBytes}};
+    QTest::newRow("two failures")       << u"twice"_s       << false << Pairs{{u"b"_s, u"2"_s}, {u"c"_s, u"3"_s}, {u"a"_s, u"4"_s}};
+    QTest::newRow("removed before retry") << u"put, remove"_s << false << Pairs{{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}};
+    QTest::newRow("carried by closing") << u"put old"_s     << true  << Pairs{{u"b"_s, u"2"_s}, {u"a"_s, u"changed"_s}};
+    QTest::newRow("removal carried by closing") << u"remove"_s << true << Pairs{{u"b"_s, u"2"_s}};
+    // clang-format on
 }
 
-// A write that fails halfway is cut off the file and undone in memory, exactly.
-void TestBoxWrites::failedWriteLeavesNoTrace()
+// A write whose disk write fails is cut off the file, but reads see its new values at once
+// (and it is logged); the next write, or closing the box, puts them in the log.
+void TestBoxWrites::failedWriteKeepsNewValues()
 {
     QFETCH(QString, operation);
+    QFETCH(bool, carriedByClose);
+    QFETCH(Pairs, expected);
     QVERIFY(m_box->putAll({{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}}).ok());
     const QByteArray bytes = m_temp->bytes();
-    const Pairs contents = TempBox::snapshot(*m_box);
     const BoxStats stats = m_box->stats();
 
-    auto write = [&] {
-        if (operation == u"put new"_s)
-            return m_box->put(u"c"_s, u"3"_s);
-        if (operation == u"put old"_s)
-            return m_box->put(u"a"_s, u"changed"_s);
-        if (operation == u"remove"_s)
-            return m_box->remove(u"a"_s);
-        if (operation == u"batch"_s)
-            return m_box->putAll({{u"b"_s, u"x"_s}, {u"c"_s, u"y"_s}, {u"b"_s, u"z"_s}});
-        if (operation == u"large bytes"_s)
-            return m_box->putBytes(u"a"_s, QByteArray(1 << 20, 'B') + "é");
-        return m_box->put(u"a"_s, QString(1 << 20, u'L'));
+    const QRegularExpression warning(
+        u"^Box test: cannot write .*; the values stay in memory until a write succeeds$"_s);
+    auto failing = [&](auto &&write) {
+        boxio::failNextWritesForTesting(1);
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        const VoidResult failed = write();
+        QVERIFY(!failed.ok());
+        QCOMPARE(failed.error().kind, Error::Kind::Io);
     };
-    boxio::failNextWritesForTesting(1);
-    const auto failed = write();
-    QVERIFY(!failed.ok());
-    QCOMPARE(failed.error().kind, Error::Kind::Io);
+    if (operation == u"put new"_s) {
+        failing([&] { return m_box->put(u"c"_s, u"3"_s); });
+    } else if (operation == u"put old"_s) {
+        failing([&] { return m_box->put(u"a"_s, u"changed"_s); });
+    } else if (operation == u"remove"_s) {
+        failing([&] { return m_box->remove(u"a"_s); });
+    } else if (operation == u"batch"_s) {
+        failing([&] {
+            return m_box->putAll({{u"b"_s, u"x"_s}, {u"c"_s, u"y"_s}, {u"b"_s, u"z"_s}});
+        });
+    } else if (operation == u"large bytes"_s) {
+        failing([&] { return m_box->putBytes(u"a"_s, QByteArray(1 << 20, 'B') + "é"); });
+    } else if (operation == u"large"_s) {
+        failing([&] { return m_box->put(u"a"_s, QString(1 << 20, u'L')); });
+    } else if (operation == u"twice"_s) {
+        failing([&] { return m_box->put(u"c"_s, u"3"_s); });
+        failing([&] { return m_box->put(u"a"_s, u"4"_s); });
+    } else if (operation == u"put, remove"_s) {
+        failing([&] { return m_box->put(u"c"_s, u"3"_s); });
+        QVERIFY(m_box->remove(u"c"_s).ok());
+    }
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_temp->bytes(), bytes);
-    QCOMPARE(TempBox::snapshot(*m_box), contents);
     QCOMPARE(m_box->stats().frames, stats.frames);
     QCOMPARE(m_box->stats().goodLength, stats.goodLength);
+    QCOMPARE(TempBox::snapshot(*m_box), expected);
+    for (const QString &key : {u"a"_s, u"b"_s, u"c"_s}) {
+        const auto it = std::find_if(expected.cbegin(), expected.cend(),
+                                     [&key](const auto &pair) { return pair.first == key; });
+        QCOMPARE(m_box->contains(key), it != expected.cend());
+        QCOMPARE(m_box->getBytes(key), it != expected.cend() ? it->second.toUtf8() : QByteArray());
+    }
 
-    QVERIFY(write().ok());
-    const Pairs after = TempBox::snapshot(*m_box);
-    QVERIFY(after != contents);
+    if (!carriedByClose) {
+        QVERIFY(m_box->put(u"later"_s, u"5"_s).ok());
+        expected.append({u"later"_s, u"5"_s});
+        QCOMPARE(TempBox::snapshot(*m_box), expected);
+    }
     QVERIFY(reopen());
-    QCOMPARE(TempBox::snapshot(*m_box), after);
+    QCOMPARE(TempBox::snapshot(*m_box), expected);
 }
 
 // The data of a write is safe before compaction starts, so a failed compaction is only
@@ -327,11 +367,13 @@ void TestBoxWrites::failedCompactionKeepsLog()
     boxio::failNextWritesForTesting(1, 1);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Compaction of box test failed: .*"_s));
     QVERIFY(m_box->put(u"k"_s, u"v61"_s).ok());
+    m_box->waitForCompaction();
     QCOMPARE(TempBox::frameEnds(m_temp->bytes()).size(), 62);
     QVERIFY(!QFile::exists(m_temp->copyPath()));
     QCOMPARE(m_box->get(u"k"_s), u"v61"_s);
 
     QVERIFY(m_box->put(u"k"_s, u"v62"_s).ok());
+    m_box->waitForCompaction();
     QCOMPARE(m_temp->bytes(), TempBox::textFrame("k", "v62"));
     QVERIFY(reopen());
     QCOMPARE(m_box->get(u"k"_s), u"v62"_s);
@@ -366,6 +408,7 @@ void TestBoxWrites::largeBytesReadBack()
     // Compaction moves the frame to the start of the log.
     for (int i = 0; i < 61; ++i)
         QVERIFY(m_box->put(u"a"_s, QString::number(i)).ok());
+    m_box->waitForCompaction();
     QCOMPARE(m_box->stats().obsolete, 0);
     QCOMPARE(m_box->getBytes(u"big"_s), value);
     QCOMPARE(m_box->bytesReader(u"big"_s).read(), value);

@@ -173,6 +173,8 @@ int edit(const QStringList &args)
         return 0;
     }
     const auto done = command == u"put"_s ? (*box)->put(args[2], args[3]) : (*box)->remove(args[2]);
+    // A compaction that the write started would be given up when the box closes.
+    (*box)->waitForCompaction();
     return done ? 0 : failWith(done.error().message);
 }
 
