@@ -111,12 +111,13 @@ private Q_SLOTS:
         // A kind without a list.
         QVERIFY(!player.liked(ContentsType::program, u"1"_s));
         QVERIFY(!player.watched(ContentsType::none, u"1"_s));
-        // A disk write that fails leaves the stored list as it was.
+        // A disk write that fails is reported, but the list reads as written: the box keeps
+        // it in memory and writes it with its next write.
         boxio::failNextWritesForTesting(1);
         QVERIFY(!player.liked(ContentsType::movie, u"2"_s));
-        QCOMPARE(m_storage->getStringData(StoreKeys::kFavoriteMovies), u",1"_s);
-        QVERIFY(player.liked(ContentsType::movie, u"2"_s));
         QCOMPARE(m_storage->getStringData(StoreKeys::kFavoriteMovies), u",1,2"_s);
+        QVERIFY(player.liked(ContentsType::movie, u"3"_s));
+        QCOMPARE(m_storage->getStringData(StoreKeys::kFavoriteMovies), u",1,2,3"_s);
     }
 
     void noActivePlaylistIsAFailure()

@@ -1,6 +1,11 @@
 #include <QDir>
+#include <QRegularExpression>
 #include <QTest>
+#include <QtEndian>
 
+#include "box_store/box_io.h"
+#include "box_store/crc32.h"
+#include "box_store/frame_codec.h"
 #include "repositories/storage/store_keys.h"
 #include "test_services.h"
 
@@ -114,6 +119,88 @@ private Q_SLOTS:
         // The box stays open and usable.
         m_storage->saveCoreData(StoreKeys::kWindowsDeviceId, u"WINDOWS-def"_s);
         QCOMPARE(m_storage->getCoreData(StoreKeys::kWindowsDeviceId), u"WINDOWS-def"_s);
+    }
+
+    void readAfterAFailedDiskWriteSeesTheNewValue_data()
+    {
+        QTest::addColumn<bool>("core");
+        QTest::addRow("core box") << true;
+        QTest::addRow("data box") << false;
+    }
+    void readAfterAFailedDiskWriteSeesTheNewValue()
+    {
+        QFETCH(bool, core);
+        QVERIFY(m_storage->initDataStroage(u"7"_s).ok());
+        const auto save = [&](const QString &key, const QString &value) {
+            core ? m_storage->saveCoreData(key, value) : m_storage->saveStringData(key, value);
+        };
+        const auto read = [&](const QString &key) {
+            return core ? m_storage->getCoreData(key) : m_storage->getStringData(key);
+        };
+        save(StoreKeys::kTheme, u"old"_s);
+        boxio::failNextWritesForTesting(1);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"cannot write .*; the values stay in memory"_s));
+        save(StoreKeys::kTheme, u"new"_s);
+        QCOMPARE(read(StoreKeys::kTheme), u"new"_s);
+        // The next write that reaches the disk takes it along.
+        save(StoreKeys::kLockCode, u"1234"_s);
+        const QString folder = m_services->folder();
+        ServiceLocator::instance().reset();
+        StorageRepository next;
+        next.initBoxStore(folder);
+        QVERIFY(next.initCoreStorage().ok());
+        QVERIFY(next.initDataStroage(u"7"_s).ok());
+        QCOMPARE(core ? next.getCoreData(StoreKeys::kTheme) : next.getStringData(StoreKeys::kTheme),
+                 u"new"_s);
+    }
+
+    // A data box holding a frame this program cannot read (under a good checksum) is kept
+    // under another name, and the playlist goes on with an empty box.
+    void unreadableDataBoxIsSetAside()
+    {
+        QByteArray frame;
+        boxformat::Frame text;
+        text.textKey = "favorite-movies";
+        text.value = boxformat::ValueKind::Text;
+        text.text = "1,2";
+        boxformat::appendFrame(frame, text);
+        frame[4] = 7; // no such key type
+        auto *p = reinterpret_cast<uchar *>(frame.data());
+        qToLittleEndian<quint32>(boxcrc::crc32(p, std::size_t(frame.size() - 4)),
+                                 p + frame.size() - 4);
+        const QDir folder(m_services->folder());
+        QFile file(folder.filePath(u"vantri-p1.box"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(frame), frame.size());
+        file.close();
+
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(u"^Box vantri-p1 could not be read \\(.*unknown key type 7.*\\)\\. "
+                               u"It was set aside as .*/vantri-p1\\.box-damaged-\\d{8}-\\d{6} "
+                               u"and starts empty\\.$"_s));
+        QVERIFY(m_storage->initDataStroage(u"p1"_s).ok());
+        QCOMPARE(m_storage->getFavoriteContents(ContentsType::movie), QStringList());
+        m_storage->saveStringData(StoreKeys::kFavoriteMovies, u"3"_s);
+        QCOMPARE(m_storage->getFavoriteContents(ContentsType::movie), QStringList{u"3"_s});
+
+        const QStringList aside = folder.entryList({u"vantri-p1.box-damaged-*"_s}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(folder.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), frame);
+    }
+
+    void lockedDataBoxIsAnError()
+    {
+        QVERIFY(m_storage->initDataStroage(u"a"_s).ok());
+        BoxStore other(m_services->folder());
+        QVERIFY(other.open(u"vantri-b"_s).ok());
+        const VoidResult opened = m_storage->initDataStroage(u"b"_s);
+        QVERIFY(!opened.ok());
+        QCOMPARE(opened.error().kind, Error::Kind::Locked);
+        QCOMPARE(m_storage->dataHive()->name(), u"vantri-a"_s);
     }
 
     void playlistIdFromAServerStaysInsideTheFolder_data()

@@ -27,7 +27,8 @@ VoidResult StorageRepository::initDataStroage(const QString &playlistId)
 {
     if (!m_store)
         return Error{Error::Kind::InvalidArgument, QStringLiteral("the box store has no folder")};
-    auto box = m_store->open(setBoxName(playlistId));
+    // Its contents can be fetched and marked again; a playlist that never starts cannot.
+    auto box = m_store->openSettingAside(setBoxName(playlistId));
     if (!box)
         return box.error();
     m_dataHive = *box;

@@ -5,8 +5,12 @@
 // start-up and kept open, and the data box of the active playlist, opened (and made
 // current) by each activation; earlier data boxes stay open. All keys and values are
 // text; a key never written or cleared reads as the empty text. Writes reach memory at
-// once and the log file before the call returns; a failed disk write is not reported to
-// the caller (reads then still see the new value for the rest of the run).
+// once and the log file before the call returns, so a read that follows a write sees the
+// new value, even when the disk write failed: that failure is not reported to the caller;
+// the box logs it and writes the value with its next write.
+// A data box whose log cannot be read is set aside (renamed, kept) and the playlist starts
+// with an empty one; its other failures, such as a box locked by another running copy of
+// the program, are returned.
 // Before initCoreStorage() succeeds, or before the first initDataStroage(), reads of that
 // box give the empty text and writes are dropped. UI thread only.
 
