@@ -1,10 +1,11 @@
 // Stream and catch-up addresses of an Xtream account: the live stream format setting, the
 // items' own extensions, the catch-up start and length, and credentials that cannot change
-// the address.
+// the address; and which address plays for an M3U playlist and for an Xtream account.
 
 #include <QTest>
 #include <QUrlQuery>
 
+#include "models/channel/channel_model.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
@@ -31,7 +32,11 @@ private Q_SLOTS:
         appGlobals().xtreamPassword = u"pass"_s;
         appGlobals().streamExtension = u"ts"_s;
     }
-    void cleanup() { m_services.reset(); }
+    void cleanup()
+    {
+        appGlobals().isM3u = false;
+        m_services.reset();
+    }
 
     void playUrl_data()
     {
@@ -104,6 +109,62 @@ private Q_SLOTS:
         map.insertText("start_timestamp"_ba, start);
         map.insertText("stop_timestamp"_ba, stop);
         QCOMPARE(PlayerRepository().getProgramPlayUrl(u"42"_s, **ProgramModel::fromJson(map)), url);
+    }
+
+    // The playlist's kind decides which address plays, not whether the record carries one.
+    void itemAndCatchUpAddress_data()
+    {
+        QTest::addColumn<bool>("isM3u");
+        QTest::addColumn<QByteArray>("m3uUrl");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("withProgram");
+        QTest::addColumn<QString>("url");
+        const QString base = u"http://tv.example:8080/"_s;
+        const QString catchUp =
+            base +
+            u"streaming/timeshift.php?username=user&password=pass&stream=42&start=2024-03-05:21-30&duration=90"_s;
+        QTest::addRow("M3U live") << true << "http://m/a b.ts"_ba << u"live"_s << false
+                                  << u"http://m/a b.ts"_s;
+        QTest::addRow("M3U movie")
+            << true << "http://m/7.mkv"_ba << u"movie"_s << false << u"http://m/7.mkv"_s;
+        QTest::addRow("M3U entry without address")
+            << true << QByteArray() << u"live"_s << false << QString();
+        QTest::addRow("M3U catch-up: the channel")
+            << true << "http://m/42.ts"_ba << u"catch-up"_s << true << u"http://m/42.ts"_s;
+        QTest::addRow("M3U catch-up, no programme")
+            << true << "http://m/42.ts"_ba << u"catch-up"_s << false << u"http://m/42.ts"_s;
+        QTest::addRow("Xtream live with m3u_url") << false << "http://x/42.m3u8"_ba << u"live"_s
+                                                  << false << base + u"live/user/pass/42.ts"_s;
+        QTest::addRow("Xtream episode with m3u_url")
+            << false << "http://x/42.mp4"_ba << u"series"_s << false
+            << base + u"series/user/pass/42.mp4"_s;
+        QTest::addRow("Xtream catch-up with m3u_url")
+            << false << "http://x/42.m3u8"_ba << u"catch-up"_s << true << catchUp;
+        QTest::addRow("Xtream catch-up, no programme")
+            << false << QByteArray() << u"catch-up"_s << false << QString();
+    }
+    void itemAndCatchUpAddress()
+    {
+        QFETCH(bool, isM3u);
+        QFETCH(QByteArray, m3uUrl);
+        QFETCH(QString, type);
+        QFETCH(bool, withProgram);
+        QFETCH(QString, url);
+        appGlobals().isM3u = isM3u;
+        const PlayerRepository player;
+        if (type != u"catch-up") {
+            QCOMPARE(player.getItemPlayUrl(type, u"42"_s, u"mp4"_s, m3uUrl), url);
+            return;
+        }
+        ChannelModel channel;
+        channel.id = u"42"_s;
+        channel.m3uUrl = m3uUrl;
+        JsonMap map;
+        map.insertText("id"_ba, u"1"_s);
+        map.insertText("start_timestamp"_ba, u"1709674200"_s);
+        map.insertText("stop_timestamp"_ba, u"1709679600"_s);
+        const auto program = *ProgramModel::fromJson(map);
+        QCOMPARE(player.getCatchUpPlayUrl(channel, withProgram ? program.get() : nullptr), url);
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -142,6 +143,7 @@ private Q_SLOTS:
         m_storage = &m_services->openStorage();
         QVERIFY(m_storage->initDataStroage(u"p1"_s).ok());
         appGlobals().xtreamApiUrl = m_server.url(u"/player_api.php"_s).toString() + u"?username=u&password=p"_s;
+        appGlobals().isM3u = false;
         m_content = std::make_unique<ContentBloc>();
         m_holdIds.clear();
     }
@@ -264,6 +266,112 @@ private Q_SLOTS:
         QCOMPARE(m_content->state().selectedCategoryIndex, -1);
     }
 
+    // The selected row is an index into the list as it was; a search may have shortened the
+    // list since. Stepping from there stays inside the list or does nothing.
+    void skipStaysInsideTheShownList_data()
+    {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("next");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("expectedIndex");
+        QTest::addRow("previous from row 10 of two")
+            << 10 << u"news"_s << false << u"World NEWS"_s << 10;
+        QTest::addRow("next from row 10 of two")
+            << 10 << u"news"_s << true << u"World NEWS"_s << 10;
+        QTest::addRow("previous with no row") << -1 << QString() << false << u"World NEWS"_s << -1;
+        QTest::addRow("next with no row: the first")
+            << -1 << QString() << true << u"World NEWS"_s << 0;
+        QTest::addRow("next inside the search") << 0 << u"news"_s << true << u"Newsline"_s << 1;
+        QTest::addRow("previous from row 2 of one")
+            << 2 << u"newsline"_s << false << u"Newsline"_s << 2;
+    }
+    void skipStaysInsideTheShownList()
+    {
+        QFETCH(int, selected);
+        QFETCH(QString, search);
+        QFETCH(bool, next);
+        QFETCH(QString, expected);
+        QFETCH(int, expectedIndex);
+        loadCatalogue();
+        m_content->selectContent(false, selected);
+        auto page = makePage();
+        if (!search.isEmpty()) {
+            m_content->searchTitle(true, search);
+            QTRY_COMPARE(m_content->state().searchTitle, search);
+        }
+        page->enterFullPlayer();
+        page->skip(next);
+        QCOMPARE(page->selectedChannel()->title, expected);
+        QCOMPARE(m_content->state().selectedContentIndex, expectedIndex);
+    }
+
+    // A search hit whose category is hidden opens the page with category position -1 and the
+    // hit's position in its own category: the default category is listed and the channel at
+    // that position in it is shown, or the first one.
+    void searchHitInAHiddenCategory_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("position inside the default category") << 1 << u"Business"_s;
+        QTest::addRow("position past its end") << 7 << u"World NEWS"_s;
+    }
+    void searchHitInAHiddenCategory()
+    {
+        QFETCH(int, position);
+        QFETCH(QString, expected);
+        loadCatalogue();
+        m_content->selectContent(true, 3);
+        m_content->selectContent(true, -1);
+        m_content->selectContent(false, position);
+        auto page = makePage();
+        QCOMPARE(page->selectedCategoryIndex(), -1);
+        QCOMPARE(page->selectedChannel()->title, expected);
+        page->skip(false);
+        page->skip(true);
+        QVERIFY(page->hasChannel());
+    }
+
+    // The page's clock is a 12-hour one with the marker in capitals, as every other clock.
+    void clockText()
+    {
+        loadCatalogue();
+        auto page = makePage();
+        static const QRegularExpression pattern(u"^(0[1-9]|1[0-2]):[0-5][0-9] (AM|PM)$"_s);
+        QVERIFY2(pattern.match(page->clockText()).hasMatch(), qPrintable(page->clockText()));
+    }
+
+    // Nothing is shown on an empty category, so nothing is recorded; the first channel
+    // shown after it is.
+    void emptyCategoryRecordsNothing()
+    {
+        loadCatalogue();
+        m_content->selectContent(true, 1); // favorites: none yet
+        auto page = makePage();
+        QVERIFY(!page->hasChannel());
+        // The preview's overlay is given what the page shows.
+        PlayerControlBarController bar(*m_content, nullptr, nullptr, service<PlayerRepository>(),
+                                       util());
+        bar.setType(int(ContentsType::channel));
+        bar.setContent(page->selectedChannelValue());
+        bar.start();
+        QTest::qWait(50);
+        QCOMPARE(m_storage->getWatchedContents(ContentsType::channel), QStringList());
+
+        page->selectCategory(2);
+        QTRY_COMPARE(page->channels().size(), 3);
+        page->selectChannel(1);
+        bar.setContent(page->selectedChannelValue());
+        const QString shown = page->selectedChannel()->id;
+        QTRY_VERIFY(m_storage->getWatchedContents(ContentsType::channel).contains(shown));
+        // One record per overlay: another channel chosen in the preview is not recorded.
+        page->selectChannel(2);
+        bar.setContent(page->selectedChannelValue());
+        QTest::qWait(50);
+        QCOMPARE(m_storage->getWatchedContents(ContentsType::channel),
+                 (QStringList{shown, QString()}));
+    }
+
     void favouriteButtonFlipsTheMark()
     {
         loadCatalogue();
@@ -341,22 +449,34 @@ private Q_SLOTS:
         QCOMPARE(util().toasts().text(), u"No available programs"_s);
     }
 
+    // The playlist's kind decides, not whether the record carries an address of its own.
     void streamAddress_data()
     {
+        QTest::addColumn<bool>("isM3u");
         QTest::addColumn<QString>("m3uUrl");
         QTest::addColumn<bool>("program");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("live") << QString() << false << u"http://h:8080/live/u/p/7.ts"_s;
-        QTest::addRow("catch-up") << QString() << true
-                                  << u"http://h:8080/streaming/timeshift.php?username=u&password=p&stream=7&start=2024-03-05:10-00&duration=30"_s;
-        QTest::addRow("M3U entry, live") << u"http://m/7.m3u8"_s << false << u"http://m/7.m3u8"_s;
-        QTest::addRow("M3U entry, catch-up") << u"http://m/7.m3u8"_s << true << u"http://m/7.m3u8"_s;
+        const QString live = u"http://h:8080/live/u/p/7.ts"_s;
+        const QString catchUp =
+            u"http://h:8080/streaming/timeshift.php?username=u&password=p&stream=7&start=2024-03-05:10-00&duration=30"_s;
+        QTest::addRow("live") << false << QString() << false << live;
+        QTest::addRow("catch-up") << false << QString() << true << catchUp;
+        QTest::addRow("M3U entry, live")
+            << true << u"http://m/7.m3u8"_s << false << u"http://m/7.m3u8"_s;
+        QTest::addRow("M3U entry, catch-up")
+            << true << u"http://m/7.m3u8"_s << true << u"http://m/7.m3u8"_s;
+        QTest::addRow("Xtream server sends m3u_url, live")
+            << false << u"http://x/7.m3u8"_s << false << live;
+        QTest::addRow("Xtream server sends m3u_url, catch-up")
+            << false << u"http://x/7.m3u8"_s << true << catchUp;
     }
     void streamAddress()
     {
+        QFETCH(bool, isM3u);
         QFETCH(QString, m3uUrl);
         QFETCH(bool, program);
         QFETCH(QString, expected);
+        appGlobals().isM3u = isM3u;
         appGlobals().xtreamHost = u"http://h:8080"_s;
         appGlobals().xtreamUsername = u"u"_s;
         appGlobals().xtreamPassword = u"p"_s;
@@ -390,6 +510,11 @@ private Q_SLOTS:
         m_content->selectProgram(2);
         controller.skip(true);
         QCOMPARE(m_content->state().selectedProgramIndex, 2);
+        // A selection past the end of the list (it was longer): nothing either way.
+        m_content->selectProgram(9);
+        controller.skip(false);
+        controller.skip(true);
+        QCOMPARE(m_content->state().selectedProgramIndex, 9);
         // Live channels leave stepping to the page.
         QSignalSpy skips(&controller, &ChannelPlayerController::skipRequested);
         controller.setProgram(false);
@@ -419,26 +544,65 @@ private Q_SLOTS:
         QCOMPARE(PlayerControlBarController::isLive(start.toSecsSinceEpoch(), stop.toSecsSinceEpoch(), now), live);
     }
 
+    // A live channel's bottom panel: the programme on air (the first whose start and stop
+    // enclose now, as in the preview) and the one after it in the guide. Real guides start
+    // hours before now.
+    void overlayProgrammeLines_data()
+    {
+        QTest::addColumn<QList<QTime>>("times"); // start, stop, start, stop, ...
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<QString>("next");
+        using T = QTime;
+        // Now is 12:00 (see below).
+        QTest::addRow("guide starting hours ago")
+            << QList<T>{T(8, 0),   T(10, 0),  T(10, 0),  T(11, 50),
+                        T(11, 50), T(12, 20), T(12, 20), T(13, 0)}
+            << u"P3"_s << true << u"P4"_s;
+        QTest::addRow("on air is the last entry")
+            << QList<T>{T(10, 0), T(11, 0), T(11, 30), T(12, 30)} << u"P2"_s << true << QString();
+        QTest::addRow("the first of two on air")
+            << QList<T>{T(11, 0), T(13, 0), T(11, 30), T(12, 30)} << u"P1"_s << true << u"P2"_s;
+        QTest::addRow("nothing on air")
+            << QList<T>{T(9, 0), T(10, 0), T(13, 0), T(14, 0)} << QString() << false << QString();
+        QTest::addRow("no guide") << QList<T>{} << QString() << false << QString();
+    }
     void overlayProgrammeLines()
     {
+        QFETCH(QList<QTime>, times);
+        QFETCH(QString, current);
+        QFETCH(bool, live);
+        QFETCH(QString, next);
+        const QDate today(2026, 3, 5);
         PlayerControlBarController bar(*m_content, nullptr, nullptr, service<PlayerRepository>(), util());
+        bar.setClock([today] { return QDateTime(today, QTime(12, 0)); });
         bar.setType(int(ContentsType::channel));
         auto record = channel(u"7"_s, u"Seven"_s, u"a"_s);
+        for (int i = 0; i + 1 < times.size(); i += 2) {
+            record->programs.append(program(u"P%1"_s.arg(i / 2 + 1),
+                                            QDateTime(today, times.at(i)).toSecsSinceEpoch(),
+                                            QDateTime(today, times.at(i + 1)).toSecsSinceEpoch()));
+        }
         bar.setContent(QVariant::fromValue(record));
-        // Without a guide: the channel and no programme lines.
         QCOMPARE(bar.channelTitle(), u"Seven"_s);
-        QVERIFY(bar.currentProgram().isEmpty());
-        QVERIFY(bar.nextProgram().isEmpty());
+        QCOMPARE(bar.currentProgram().value(u"title"_s).toString(), current);
+        QCOMPARE(bar.currentProgram().value(u"live"_s).toBool(), live);
+        QCOMPARE(bar.nextProgram().value(u"title"_s).toString(), next);
+    }
+
+    void overlayTitleAndCatchUpLines()
+    {
+        PlayerControlBarController bar(*m_content, nullptr, nullptr, service<PlayerRepository>(),
+                                       util());
+        bar.setType(int(ContentsType::channel));
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        auto broken = program(u"x"_s, now + 1800, now + 3600);
+        auto record = channel(u"7"_s, u"Seven"_s, u"a"_s);
+        auto broken = program(u"x"_s, now + 1200, now + 3600);
         broken->title = u"not base64 \u00e9!"_s;
         record->programs = {program(u"Now"_s, now - 600, now + 1200), broken};
-        bar.refresh();
-        QCOMPARE(bar.currentProgram().value(u"title"_s).toString(), u"Now"_s);
-        QCOMPARE(bar.currentProgram().value(u"live"_s).toBool(), QDateTime::fromSecsSinceEpoch(now - 600).date() == QDate::currentDate());
+        bar.setContent(QVariant::fromValue(record));
         // A title that does not decode is shown as it came.
         QCOMPARE(bar.nextProgram().value(u"title"_s).toString(), u"not base64 \u00e9!"_s);
-        QCOMPARE(bar.nextProgram().value(u"live"_s).toBool(), false);
         // Catch-up: the selected programme and the one after it.
         bar.setType(int(ContentsType::program));
         m_content->updatePrograms({program(u"A"_s, now - 7200, now - 5400), program(u"B"_s, now - 5400, now - 3600)});

@@ -27,6 +27,8 @@ public Q_SLOTS:
             // What the portal would have given this device.
             appGlobals().macAddress = QStringLiteral("86:3b:08:bc:e5:e0");
             appGlobals().deviceKey = QStringLiteral("412735");
+            // The screens' catalogue is an M3U playlist: its entries play their own addresses.
+            appGlobals().isM3u = true;
             if (!storage.initDataStroage(QStringLiteral("p1")))
                 qFatal("cannot open a data box");
             m_server = std::make_unique<FakeHttpServer>();

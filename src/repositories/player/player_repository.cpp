@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
+#include "models/channel/channel_model.h"
 #include "player/mpv_player.h"
 #include "repositories/player/track_choice.h"
 #include "repositories/storage/storage_repository.h"
@@ -129,6 +130,22 @@ QString PlayerRepository::getProgramPlayUrl(const QString &streamId,
            + encoded(globals.xtreamUsername) + u"&password="_s + encoded(globals.xtreamPassword)
            + u"&stream="_s + encoded(streamId) + u"&start="_s + startText + u"&duration="_s
            + QString::number(minutes);
+}
+
+QString PlayerRepository::getItemPlayUrl(const QString &type, const QString &id,
+                                         const QString &extension, const QByteArray &m3uUrl) const
+{
+    if (appGlobals().isM3u)
+        return QString::fromUtf8(m3uUrl);
+    return getPlayUrl(type, id, extension);
+}
+
+QString PlayerRepository::getCatchUpPlayUrl(const ChannelModel &channel,
+                                            const ProgramModel *program) const
+{
+    if (appGlobals().isM3u)
+        return QString::fromUtf8(channel.m3uUrl);
+    return program ? getProgramPlayUrl(channel.id, *program) : QString();
 }
 
 namespace {

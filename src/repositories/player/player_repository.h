@@ -18,6 +18,7 @@
 #include "shared/utils/enums.h"
 
 class MpvPlayer;
+struct ChannelModel;
 class StorageRepository;
 class UtilRepository;
 struct PlayerTrack;
@@ -39,6 +40,17 @@ public:
     // time ("yyyy-MM-dd:HH-mm") and its length in whole minutes. Empty when the
     // programme's times do not read.
     QString getProgramPlayUrl(const QString &streamId, const ProgramModel &program) const;
+
+    // Which address an item plays, the rule of every player: with an M3U playlist active,
+    // the entry's own `m3uUrl` as it is; otherwise the Xtream address of `type` ("live",
+    // "movie", "series"). Only the playlist's kind decides: an Xtream server may send an
+    // "m3u_url" member of its own.
+    QString getItemPlayUrl(const QString &type, const QString &id, const QString &extension,
+                           const QByteArray &m3uUrl) const;
+    // A past programme of `channel`: its catch-up address, or, with an M3U playlist active
+    // (which has no catch-up form), the channel's own address. Empty without a programme on
+    // an Xtream account.
+    QString getCatchUpPlayUrl(const ChannelModel &channel, const ProgramModel *program) const;
 
     // One volume step of 10 (the player keeps the volume within 0..200).
     static void volumUp(MpvPlayer &player);

@@ -65,15 +65,16 @@ QString ChannelPlayerController::url() const
 {
     if (!m_channel)
         return {};
-    if (!m_channel->m3uUrl.isEmpty())
-        return QString::fromUtf8(m_channel->m3uUrl);
-    if (!isProgram())
-        return m_playerRepository.getPlayUrl(u"live"_s, m_channel->id, m_channel->extension);
+    if (!isProgram()) {
+        return m_playerRepository.getItemPlayUrl(u"live"_s, m_channel->id, m_channel->extension,
+                                                 m_channel->m3uUrl);
+    }
     const ContentState &state = m_content.state();
     const int index = state.selectedProgramIndex;
-    if (!state.programs || index < 0 || index >= state.programs->size() || !state.programs->at(index))
-        return {};
-    return m_playerRepository.getProgramPlayUrl(m_channel->id, *state.programs->at(index));
+    const ProgramModel *program = state.programs && index >= 0 && index < state.programs->size()
+                                      ? state.programs->at(index).get()
+                                      : nullptr;
+    return m_playerRepository.getCatchUpPlayUrl(*m_channel, program);
 }
 
 void ChannelPlayerController::start()
@@ -158,6 +159,9 @@ void ChannelPlayerController::skip(bool next)
             return;
         --index;
     }
+    // The selection may lie past the end of a list that was longer.
+    if (index < 0 || index >= length)
+        return;
     const ProgramPtr &program = state.programs->at(index);
     if (!program || !program->hasArchive) {
         m_util.showToast(u"Unavailable to play the program"_s);

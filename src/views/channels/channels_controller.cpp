@@ -1,7 +1,6 @@
 #include "views/channels/channels_controller.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QSet>
 
 #include <qcoro/qcorotimer.h>
@@ -151,7 +150,8 @@ QObject *ChannelsController::playerObject() const
 
 QVariant ChannelsController::selectedChannelValue() const
 {
-    return QVariant::fromValue(m_selectedChannel);
+    // The placeholder is nothing to play, and nothing to record as watched.
+    return QVariant::fromValue(hasChannel() ? m_selectedChannel : ChannelPtr());
 }
 
 QList<ChannelPtr> ChannelsController::shownChannels(const QList<ChannelPtr> &channels,
@@ -210,7 +210,8 @@ QString ChannelsController::getDayStr(const ProgramModel &program)
 void ChannelsController::refresh()
 {
     const ContentState &state = m_content.state();
-    m_clockText = QLocale(QLocale::English).toString(QTime::currentTime(), u"hh:mm a"_s);
+    // Always the 12-hour clock here, whatever the time-format setting.
+    m_clockText = TimeFormatter(false).format(QDateTime::currentDateTime());
     m_loading = state.status == ContentProcessStatus::LOADING;
     if (m_loading) {
         Q_EMIT listsChanged();
@@ -339,6 +340,9 @@ void ChannelsController::skip(bool next)
             return;
         --index;
     }
+    // The selected row may lie past the end of a list that a search has shortened since.
+    if (index < 0 || index >= channels().size())
+        return;
     const ChannelPtr channel = channels().at(index);
     m_content.selectContent(false, index);
     showChannel(channel);

@@ -69,6 +69,11 @@ void PlayerControlBarController::setType(int type)
 void PlayerControlBarController::setContent(const QVariant &content)
 {
     m_content = content;
+    // Not while the binding that set the content is still being evaluated: the record
+    // publishes a new content state, which that binding depends on.
+    if (m_started && !m_recorded)
+        QMetaObject::invokeMethod(this, &PlayerControlBarController::recordWatched,
+                                  Qt::QueuedConnection);
     refresh();
     Q_EMIT contentChanged();
 }
@@ -120,6 +125,22 @@ bool PlayerControlBarController::isLive(qint64 start, qint64 stop, const QDateTi
     return begin.date() == now.date() && start < seconds && seconds < stop;
 }
 
+qsizetype PlayerControlBarController::onAirIndex(const QList<ProgramPtr> &programs, qint64 now)
+{
+    for (qsizetype i = 0; i < programs.size(); ++i) {
+        const ProgramPtr &program = programs.at(i);
+        if (!program)
+            continue;
+        bool startOk = false;
+        bool stopOk = false;
+        const qint64 start = program->startTimestamp.toLongLong(&startOk);
+        const qint64 stop = program->stopTimestamp.toLongLong(&stopOk);
+        if (startOk && stopOk && start < now && now < stop)
+            return i;
+    }
+    return -1;
+}
+
 QVariantMap PlayerControlBarController::programInfo(const ProgramModel &program) const
 {
     bool startOk = false;
@@ -139,11 +160,15 @@ void PlayerControlBarController::refresh()
     QVariantMap current;
     QVariantMap next;
     if (m_type == int(ContentsType::channel)) {
+        // A guide starts hours before now: its first entries are long over.
         if (const auto channel = m_content.value<ChannelPtr>()) {
-            if (!channel->programs.isEmpty() && channel->programs.first())
-                current = programInfo(*channel->programs.first());
-            if (channel->programs.size() >= 2 && channel->programs.at(1))
-                next = programInfo(*channel->programs.at(1));
+            const QList<ProgramPtr> &programs = channel->programs;
+            const qsizetype index = onAirIndex(programs, now().toSecsSinceEpoch());
+            if (index >= 0) {
+                current = programInfo(*programs.at(index));
+                if (index + 1 < programs.size() && programs.at(index + 1))
+                    next = programInfo(*programs.at(index + 1));
+            }
         }
     } else if (m_type == int(ContentsType::program)) {
         const ContentState &state = m_contentBloc.state();
@@ -164,17 +189,30 @@ void PlayerControlBarController::refresh()
 
 void PlayerControlBarController::recordWatched()
 {
+    // Once per overlay. One made before there is anything to show (the live page's preview
+    // while no channel is chosen) records the first content it is given instead.
+    if (!m_started || m_recorded)
+        return;
     if (m_type == int(ContentsType::episod)) {
         const auto episod = m_content.value<EpisodPtr>();
-        if (episod && m_episods && m_context)
+        if (!episod)
+            return;
+        if (m_episods && m_context)
             m_episods->watched(*m_context, episod->seriesId + u'-' + episod->id);
     } else if (m_type == int(ContentsType::movie)) {
-        if (const auto movie = m_content.value<ContentPtr>())
-            m_contentBloc.watched(ContentsType::movie, movie->id);
+        const auto movie = m_content.value<ContentPtr>();
+        if (!movie)
+            return;
+        m_contentBloc.watched(ContentsType::movie, movie->id);
     } else if (m_type == int(ContentsType::channel)) {
-        if (const auto channel = m_content.value<ChannelPtr>())
-            m_contentBloc.watched(ContentsType::channel, channel->id);
+        const auto channel = m_content.value<ChannelPtr>();
+        if (!channel)
+            return;
+        m_contentBloc.watched(ContentsType::channel, channel->id);
+    } else if (m_type != int(ContentsType::program)) {
+        return; // no kind yet
     }
+    m_recorded = true;
 }
 
 void PlayerControlBarController::start()

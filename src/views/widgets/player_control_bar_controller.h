@@ -90,12 +90,15 @@ public:
     // A programme is live when it starts on today's local calendar day and now lies
     // strictly between its start and its stop, in whole seconds.
     static bool isLive(qint64 start, qint64 stop, const QDateTime &now);
+    // The position of the programme on air at `now` (epoch seconds) in a guide: the first
+    // whose start and stop enclose it strictly, as the guide load picks it; -1 when none is.
+    static qsizetype onAirIndex(const QList<ProgramPtr> &programs, qint64 now);
     // {live, start, title} of one programme for the bottom panel; the title decoded, or as
     // it came when it does not decode.
     QVariantMap programInfo(const ProgramModel &program) const;
 
-    // The overlay exists: records the content as watched (not for programmes) and starts
-    // listening to the player. Once.
+    // The overlay exists: records the content as watched (not for programmes; without
+    // content yet, the first one it is given) and starts listening to the player. Once.
     Q_INVOKABLE void start();
     // A key press (Qt key code); true when it is one of the player keys.
     Q_INVOKABLE bool handleKey(int key);
@@ -147,6 +150,7 @@ private:
     bool m_shown = true;
     bool m_narrow = false;
     bool m_started = false;
+    bool m_recorded = false;
     PlayerStatus m_status = PlayerStatus::none;
     bool m_controlsVisible = false;
     QTimer m_hideTimer;

@@ -4,8 +4,8 @@ import Vantri
 import Vantri.Core
 
 // The live TV page driven like a user would: the default category, the keyboard from row
-// to preview to full window and back, the no-signal picture of a dead address, the
-// favourite button and the channel search.
+// to preview to full window and back, the no-signal picture of a dead address, what an
+// empty category records, the favourite button and the channel search.
 Item {
     id: root
     width: 1280
@@ -65,6 +65,23 @@ Item {
             keyClick(Qt.Key_Escape)
             verify(!channels.canGoBack)
             compare(App.content.selectedCategoryIndex, -1)
+        }
+
+        // Nothing plays on an empty category, so nothing is recorded as viewed; the first
+        // channel shown after it is.
+        function test_emptyCategoryThenAChannel() {
+            App.content.selectContent(true, 1) // favorites: none
+            const page = createTemporaryObject(channelsComponent, root)
+            waitForRendering(page)
+            const channels = page.controller
+            verify(!channels.hasChannel)
+            const viewed = App.content.categoryCount(3, "recent")
+            channels.selectCategory(5) // Documentary
+            const list = findChild(page, "channelList")
+            tryCompare(list, "count", 3)
+            channels.selectChannel(2)
+            compare(channels.channelTitle, "Documentary 2")
+            tryVerify(() => App.content.categoryCount(3, "recent") === viewed + 1)
         }
 
         function test_favouriteButtonAndSearch() {
