@@ -9,6 +9,8 @@
 #include "fake_http_server.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
+#include "repositories/util/dialog_host.h"
+#include "repositories/util/pin_prompt.h"
 #include "repositories/util/util_repository.h"
 #include "test_services.h"
 #include "views/home_screen/home_controller.h"
@@ -209,6 +211,86 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(channelsOpened.size(), 0);
         QVERIFY(m_content->state().selectedCategoryIndex != adult);
+    }
+
+    // The live list changes while the PIN prompt is open; the right PIN then opens the
+    // category that was clicked, at its new place, or nothing once it is gone.
+    void pinOpensTheClickedCategory_data()
+    {
+        QTest::addColumn<QString>("hideWhilePrompting"); // title of the category to hide
+        QTest::addColumn<bool>("opens");
+        QTest::addRow("list unchanged") << QString() << true;
+        QTest::addRow("a category before it hidden") << u"News"_s << true;
+        QTest::addRow("a category after it hidden") << u"Sport"_s << true;
+        QTest::addRow("the clicked category hidden") << u"XXX Night"_s << false;
+    }
+    void pinOpensTheClickedCategory()
+    {
+        QFETCH(QString, hideWhilePrompting);
+        QFETCH(bool, opens);
+        m_server.reply(u"/list.m3u"_s, 200, kPlaylist, "audio/x-mpegurl");
+        m_content->loadContents(m_server.url(u"/list.m3u"_s).toString());
+        QTRY_COMPARE(m_content->state().status, ContentProcessStatus::LOADED);
+
+        QSignalSpy prompts(&service<UtilRepository>().dialogs(), &DialogHost::lockAlertRequested);
+        QSignalSpy channelsOpened(m_home.get(), &HomeController::openChannels);
+        m_home->selectCategory(0, int(titles(m_home->panelCategories(0)).indexOf(u"XXX Night"_s)));
+        QCOMPARE(prompts.size(), 1);
+        std::unique_ptr<PinPrompt> prompt(
+            qobject_cast<PinPrompt *>(prompts.first().at(0).value<QObject *>()));
+        QVERIFY(prompt);
+
+        if (!hideWhilePrompting.isEmpty()) {
+            for (const CategoryPtr &category : m_content->state().channelCategories) {
+                if (category->title == hideWhilePrompting)
+                    m_storage->saveStringData(StoreKeys::kLockedChannels, category->id);
+            }
+        }
+        const int selectedBefore = m_content->state().selectedCategoryIndex;
+        QVERIFY(prompt->check(u"8362"_s));
+        QTest::qWait(2 * HomeController::kOpenDelayMs);
+        QCOMPARE(channelsOpened.size(), opens ? 1 : 0);
+        if (!opens) {
+            QCOMPARE(m_content->state().selectedCategoryIndex, selectedBefore);
+            return;
+        }
+        // The position selected is that of the clicked category in the list the live TV
+        // screen shows now.
+        const int selected = m_content->state().selectedCategoryIndex;
+        QCOMPARE(titles(m_home->panelCategories(0)).value(selected), u"XXX Night"_s);
+    }
+
+    void expiryText_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("expireAt");
+        QTest::addColumn<QString>("shown"); // empty: the box says "Unlimitted"
+        QTest::addRow("seconds") << "UTC"_ba << u"1800121315"_s << u"2027-01-16"_s;
+        // 17:41 UTC is already the next day nine hours east.
+        QTest::addRow("local date") << "JST-9"_ba << u"1800121315"_s << u"2027-01-17"_s;
+        QTest::addRow("blanks around") << "UTC"_ba << u" 1700000000 "_s << u"2023-11-14"_s;
+        QTest::addRow("empty") << "UTC"_ba << QString() << QString();
+        QTest::addRow("null") << "UTC"_ba << u"null"_s << QString();
+        QTest::addRow("zero") << "UTC"_ba << u"0"_s << QString();
+        QTest::addRow("not a number") << "UTC"_ba << u"2027-01-16"_s << u"2027-01-16"_s;
+        QTest::addRow("a word") << "UTC"_ba << u"never"_s << u"never"_s;
+        QTest::addRow("negative") << "UTC"_ba << u"-5"_s << u"-5"_s;
+        QTest::addRow("fraction") << "UTC"_ba << u"1800121315.5"_s << u"1800121315.5"_s;
+    }
+    void expiryText()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, expireAt);
+        QFETCH(QString, shown);
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        const QByteArray previous = qgetenv("TZ");
+        qputenv("TZ", zone);
+        const QString text = HomeController::expiryText(expireAt);
+        if (hadZone)
+            qputenv("TZ", previous);
+        else
+            qunsetenv("TZ");
+        QCOMPARE(text, shown);
     }
 };
 

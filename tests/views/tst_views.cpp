@@ -29,6 +29,8 @@ public Q_SLOTS:
             appGlobals().deviceKey = QStringLiteral("412735");
             // The screens' catalogue is an M3U playlist: its entries play their own addresses.
             appGlobals().isM3u = true;
+            // What an Xtream login would have given: the account's expiry in seconds.
+            m_root->user()->updateExpired(QStringLiteral("1800121315"));
             if (!storage.initDataStroage(QStringLiteral("p1")))
                 qFatal("cannot open a data box");
             m_server = std::make_unique<FakeHttpServer>();

@@ -80,10 +80,11 @@ BackgroundWidget {
                     { key: "mac_address", fallback: "Mac Address", value: home.macAddress },
                     { key: "device_key", fallback: "Device Key", value: home.deviceKey },
                     { key: "playlist_expire_date", fallback: "Playlist Expiry Date",
-                      value: App.user.expireAt !== "" ? App.user.expireAt
-                                                      : page.tr("unlimitted", "Unlimitted") }
+                      value: home.expiryText(App.user.expireAt)
+                             || page.tr("unlimitted", "Unlimitted") }
                 ]
                 Text {
+                    objectName: "info_" + modelData.key
                     width: infoColumn.width
                     wrapMode: Text.Wrap
                     textFormat: Text.StyledText

@@ -1,5 +1,8 @@
 #include "views/home_screen/home_controller.h"
 
+#include <algorithm>
+
+#include <QDateTime>
 #include <QTimer>
 
 #include "blocs/content/content_bloc.h"
@@ -51,6 +54,20 @@ QString HomeController::macAddress()
 QString HomeController::deviceKey()
 {
     return appGlobals().deviceKey;
+}
+
+QString HomeController::expiryText(const QString &expireAt)
+{
+    const QString text = expireAt.trimmed();
+    // Panels write an account without expiry in all these ways.
+    if (text.isEmpty() || text == u"0" || text.compare(u"null", Qt::CaseInsensitive) == 0)
+        return {};
+    bool ok = false;
+    const qint64 seconds = text.toLongLong(&ok);
+    if (!ok || seconds <= 0)
+        return expireAt;
+    const QDateTime date = QDateTime::fromSecsSinceEpoch(seconds);
+    return date.isValid() ? date.toString(u"yyyy-MM-dd"_s) : expireAt;
 }
 
 void HomeController::setWindowWidth(double width)
@@ -180,14 +197,23 @@ void HomeController::selectCategory(int tile, int position)
     const QList<CategoryPtr> shown = shownCategories(kind);
     if (position < 0 || position >= shown.size())
         return;
-    if (!UtilRepository::isAdult(shown.at(position)->title)) {
+    const CategoryPtr &chosen = shown.at(position);
+    if (!UtilRepository::isAdult(chosen->title)) {
         open(kind, position);
         return;
     }
+    // The list may change while the prompt is open (the catalogue finishes loading, a
+    // category is hidden): open the category that was clicked, wherever it stands by then.
     QPointer<HomeController> self(this);
-    m_util.showLockAlert([self, kind, position] {
-        if (self)
-            self->open(kind, position);
+    m_util.showLockAlert([self, kind, id = chosen->id] {
+        if (!self)
+            return;
+        const QList<CategoryPtr> now = self->shownCategories(kind);
+        const auto found =
+            std::find_if(now.cbegin(), now.cend(),
+                         [&id](const CategoryPtr &category) { return category->id == id; });
+        if (found != now.cend())
+            self->open(kind, int(found - now.cbegin()));
     });
 }
 

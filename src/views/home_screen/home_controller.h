@@ -58,6 +58,10 @@ public:
     // The device's identity as the portal gave it at this start.
     static QString macAddress();
     static QString deviceKey();
+    // The account's expiry for the information box: the local date ("yyyy-MM-dd") of
+    // `expireAt`, seconds since 1970 as the server sent them. Empty for an account without
+    // expiry (empty, "null" or "0"); any other text that is not a date is shown as it came.
+    Q_INVOKABLE static QString expiryText(const QString &expireAt);
 
     int focusedIndex() const { return m_focusedIndex; }
     int openedIndex() const { return m_openedIndex; }

@@ -92,6 +92,17 @@ Item {
             compare(focused.title, panelOf(home, 0).item.model[0].title)
         }
 
+        function test_infoBoxShowsTheExpiryAsADate() {
+            const home = createTemporaryObject(homeComponent, root)
+            waitForRendering(home)
+            const expiry = findChild(home, "info_playlist_expire_date")
+            verify(expiry !== null)
+            // 1800121315 seconds after 1970, in the test's UTC.
+            tryVerify(() => expiry.text.indexOf("<b>2027-01-16</b>") >= 0, 1000, expiry.text)
+            verify(expiry.text.startsWith("Playlist Expiry Date : "))
+            verify(expiry.text.indexOf("1800121315") < 0)
+        }
+
         function test_pictures() {
             for (const size of [[1280, 720, "home-1280x720.png"], [1920, 1080, "home-1920x1080.png"]]) {
                 root.width = size[0]
