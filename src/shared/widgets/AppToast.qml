@@ -1,10 +1,13 @@
 import QtQuick
+import QtQuick.Controls
 import Vantri.Core
 
-// Draws the current toast of the window's toast queue.
+// Draws the current toast of the window's toast queue, in the window's overlay layer: forms
+// inside dialogs report their errors as toasts, so a toast must be drawn over any dialog.
 Rectangle {
     id: root
 
+    parent: Overlay.overlay
     visible: App.util.toasts.active
     width: App.util.toasts.width
     height: label.implicitHeight + 24

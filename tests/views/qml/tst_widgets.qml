@@ -53,6 +53,34 @@ Item {
             tryCompare(toast, "visible", false, 1500)
         }
 
+        // A form inside a dialog reports its errors as toasts: the toast is drawn over the
+        // dialog, not hidden under it.
+        function test_toastIsDrawnOverAnOpenDialog() {
+            tryCompare(App.util.toasts, "active", false, 3000)
+            const toast = createTemporaryObject(toastComponent, root)
+            const dialog = createTemporaryObject(dialogComponent, root, {
+                title: "PARENT CONTROL", content: contentComponent, width: 400, height: 230
+            })
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            waitForRendering(root)
+            const before = grabImage(root)
+            App.util.showToast("Wrong PIN")
+            tryCompare(toast, "visible", true)
+            waitForRendering(root)
+            const after = grabImage(root)
+            // A point of the toast, clear of its text, that lies on the dialog's panel.
+            const point = toast.mapToItem(null, 14, toast.height / 2)
+            const panel = dialog.background.mapToItem(null, 0, 0, dialog.width, dialog.height)
+            verify(point.x > panel.x && point.x < panel.x + panel.width
+                   && point.y > panel.y && point.y < panel.y + panel.height,
+                   "the centred toast lies over the dialog")
+            verify(!Qt.colorEqual(after.pixel(point.x, point.y), before.pixel(point.x, point.y)),
+                   "the toast is drawn over the dialog")
+            dialog.close()
+            tryCompare(App.util.toasts, "active", false, 3000)
+        }
+
         function test_dialog1ShowsTitleContentAndCloses() {
             const dialog = createTemporaryObject(dialogComponent, root, {
                 title: "PARENT CONTROL", content: contentComponent, width: 400, height: 230
