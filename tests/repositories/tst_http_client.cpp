@@ -381,6 +381,15 @@ void TestHttpClient::redactUrl_data()
     QTest::addRow("kind in capitals") << u"http://h.test/LIVE/bob/hunter2/1.m3u8"_s << u"http://h.test/LIVE/***/***/1.m3u8"_s;
     QTest::addRow("bare account path") << u"http://h.test/bob/hunter2/123"_s << u"http://h.test/***/***/123"_s;
     QTest::addRow("bare account path, extension") << u"http://h.test/bob/hunter2/123.ts"_s << u"http://h.test/***/***/123.ts"_s;
+    QTest::addRow("live, no extension") << u"http://h.test/live/bob/hunter2/123"_s << u"http://h.test/live/***/***/123"_s;
+    QTest::addRow("kind deeper in the path") << u"http://h.test/c/live/bob/hunter2/5.ts"_s << u"http://h.test/c/live/***/***/5.ts"_s;
+    QTest::addRow("escaped account") << u"http://h.test/movie/b%40b/p%2Fw/7.mp4"_s << u"http://h.test/movie/***/***/7.mp4"_s;
+    QTest::addRow("escapes kept")     << u"http://h.test/movie/The%20Classic.mp4"_s << u"http://h.test/movie/The%20Classic.mp4"_s;
+    QTest::addRow("escape in the query kept") << u"http://h.test/get.php?password=p&t=A%20B"_s << u"http://h.test/get.php?password=***&t=A%20B"_s;
+    QTest::addRow("live channel kept") << u"http://h.test/live/safetv/playlist.m3u8"_s << u"http://h.test/live/safetv/playlist.m3u8"_s;
+    QTest::addRow("live words kept")   << u"http://h.test/live/news/hd/index.m3u8"_s << u"http://h.test/live/news/hd/index.m3u8"_s;
+    QTest::addRow("timeshift without a stream id kept")
+        << u"http://h.test/timeshift/a/b/c/d/e.ts"_s << u"http://h.test/timeshift/a/b/c/d/e.ts"_s;
     QTest::addRow("ordinary path kept") << u"http://h.test/player_api.php"_s << u"http://h.test/player_api.php"_s;
     QTest::addRow("three words kept")   << u"http://h.test/a/b/c"_s << u"http://h.test/a/b/c"_s;
     QTest::addRow("bare kind kept")     << u"http://h.test/live"_s << u"http://h.test/live"_s;
@@ -415,6 +424,8 @@ void TestHttpClient::redactText_data()
     QTest::addRow("quoted and bracketed")
         << u"url=\"http://h.test/?password=x\" (http://h.test/get.php?username=u)"_s
         << u"url=\"http://h.test/?password=***\" (http://h.test/get.php?username=***)"_s;
+    QTest::addRow("escaped address")
+        << u"GET http://h.test/movie/The%20Classic.mp4 failed"_s << u"GET http://h.test/movie/The%20Classic.mp4 failed"_s;
     QTest::addRow("Qt error text")
         << u"Error transferring http://h.test/get.php?username=a&password=b - server replied: Not Found"_s
         << u"Error transferring http://h.test/get.php?username=***&password=*** - server replied: Not Found"_s;

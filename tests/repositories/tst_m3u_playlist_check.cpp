@@ -84,6 +84,44 @@ private Q_SLOTS:
         QVERIFY(!run.out.contains("secret"));
     }
 
+    // Only credentials are masked; every other address is printed as the playlist has it,
+    // so that the user can open it.
+    void printedAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("printed");
+        // clang-format off
+        QTest::addRow("escape kept") << u"http://h.example/movie/The%20Classic.mp4"_s << u"http://h.example/movie/The%20Classic.mp4"_s;
+        QTest::addRow("live channel path") << u"http://h.example/live/safetv/playlist.m3u8"_s << u"http://h.example/live/safetv/playlist.m3u8"_s;
+        QTest::addRow("live path of words") << u"http://h.example/live/news/hd/index.m3u8"_s << u"http://h.example/live/news/hd/index.m3u8"_s;
+        QTest::addRow("user info") << u"http://bob:pw@h.example/a%20b.ts"_s << u"http://h.example/a%20b.ts"_s;
+        QTest::addRow("query token") << u"http://h.example/s.m3u8?token=abc&t=A%20B"_s << u"http://h.example/s.m3u8?token=***&t=A%20B"_s;
+        QTest::addRow("live account") << u"http://h.example/live/bob/pw/123.ts"_s << u"http://h.example/live/***/***/123.ts"_s;
+        QTest::addRow("live account, no extension") << u"http://h.example/live/bob/pw/123"_s << u"http://h.example/live/***/***/123"_s;
+        QTest::addRow("movie account") << u"http://h.example/movie/bob/p%40ss/55.mp4"_s << u"http://h.example/movie/***/***/55.mp4"_s;
+        QTest::addRow("timeshift account") << u"http://h.example/timeshift/bob/pw/60/2024-01-01:10-00/5.ts"_s
+                                           << u"http://h.example/timeshift/***/***/60/2024-01-01:10-00/5.ts"_s;
+        QTest::addRow("bare account") << u"http://h.example/bob/pw/123"_s << u"http://h.example/***/***/123"_s;
+        // clang-format on
+    }
+    void printedAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, printed);
+        QFile file(m_dir.filePath(u"one.m3u"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("#EXTM3U\n#EXTINF:-1 tvg-name=\"Show S01 E01\" group-title=\"G\",Show\n" +
+                   address.toUtf8() + '\n');
+        file.close();
+        const Run run = runTool({u"--json"_s, u"--items"_s, file.fileName()});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonArray items = QJsonDocument::fromJson(run.out)[u"items"_s].toArray();
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0][u"url"_s].toString(), printed);
+        // The text report prints the same address.
+        QVERIFY(runTool({u"--items"_s, file.fileName()}).out.contains(printed.toUtf8() + '\n'));
+    }
+
     void itemsOnlyWhenAsked()
     {
         const Run run = runTool({u"--json"_s, m_dir.filePath(u"list.m3u"_s)});

@@ -96,7 +96,9 @@ struct Report
     QStringList failures; // lists that could not be read at all (Xtream)
 };
 
-Report reportOf(const M3uCatalogue &catalogue)
+// Items and their addresses only when they are printed: building and redacting the
+// address of every entry of a large playlist costs many times the parse.
+Report reportOf(const M3uCatalogue &catalogue, bool withItems)
 {
     Report report;
     report.entries = catalogue.entries;
@@ -109,6 +111,8 @@ Report reportOf(const M3uCatalogue &catalogue)
     report.seriesCategories = catalogue.seriesCategories;
     for (const auto &skip : catalogue.skipped)
         report.skipped.append({skip.entry, skip.reason});
+    if (!withItems)
+        return report;
     for (const auto &channel : catalogue.channels)
         report.items.append({u"channel"_s, channel->id, channel->title, channel->categoryId,
                              redactUrl(QString::fromUtf8(channel->m3uUrl))});
@@ -389,7 +393,7 @@ int main(int argc, char *argv[])
     }
 
     const int pieces = ContentRepository::piecesFor(text.size());
-    const Report report = reportOf(parseM3u(std::move(text), {}, {}, pieces));
+    const Report report = reportOf(parseM3u(std::move(text), {}, {}, pieces), withItems);
     print(report, json, withItems);
     const qsizetype loaded = report.channels + report.movies + report.episodes;
     return loaded > 0 ? kLoaded : kNothingLoaded;

@@ -30,26 +30,45 @@ QString redactQuery(const QString &query)
 
 bool isStreamKind(const QString &segment)
 {
-    static const QStringList kKinds = {u"live"_s, u"movie"_s, u"series"_s, u"timeshift"_s};
+    static const QStringList kKinds = {u"live"_s, u"movie"_s, u"series"_s};
     return kKinds.contains(segment, Qt::CaseInsensitive);
+}
+
+bool isStreamId(const QString &segment)
+{
+    static const QRegularExpression kStreamId(u"^\\d+(\\.\\w+)?$"_s);
+    return kStreamId.match(segment).hasMatch();
+}
+
+// The place of the account name in the path, followed by the password; -1 when the path has
+// none. Only these shapes carry an account, any other path is kept whole
+// (/live/news/index.m3u8 is a channel):
+//   /live|movie|series/USER/PASS/ID[.ext]
+//   /timeshift/USER/PASS/MINUTES/START/ID[.ext]
+//   /USER/PASS/ID[.ext]
+qsizetype accountSegment(const QStringList &segments)
+{
+    const qsizetype last = segments.size() - 1;
+    if (!isStreamId(segments.at(last)))
+        return -1;
+    static const QRegularExpression kMinutes(u"^\\d+$"_s);
+    if (last >= 6 && segments.at(last - 5).compare(u"timeshift", Qt::CaseInsensitive) == 0 &&
+        kMinutes.match(segments.at(last - 2)).hasMatch() && !segments.at(last - 1).isEmpty())
+        return last - 4;
+    if (last >= 4 && isStreamKind(segments.at(last - 3)))
+        return last - 2;
+    if (last == 3 && segments.at(0).isEmpty())
+        return 1;
+    return -1;
 }
 
 QString redactPath(const QString &path)
 {
     QStringList segments = path.split(u'/');
-    for (qsizetype i = 0; i + 2 < segments.size(); ++i) {
-        if (isStreamKind(segments.at(i))) {
-            segments[i + 1] = kMask;
-            segments[i + 2] = kMask;
-            return segments.join(u'/');
-        }
-    }
-    // Providers also serve live channels as /USER/PASS/ID with no kind in front.
-    static const QRegularExpression kStreamId(u"^\\d+(\\.\\w+)?$"_s);
-    if (segments.size() == 4 && !segments.at(1).isEmpty() && !segments.at(2).isEmpty() &&
-        kStreamId.match(segments.at(3)).hasMatch()) {
-        segments[1] = kMask;
-        segments[2] = kMask;
+    const qsizetype user = accountSegment(segments);
+    if (user > 0 && !segments.at(user).isEmpty() && !segments.at(user + 1).isEmpty()) {
+        segments[user] = kMask;
+        segments[user + 1] = kMask;
     }
     return segments.join(u'/');
 }
@@ -67,7 +86,8 @@ QString redactUrl(const QUrl &url)
     // Some sites hand tokens back in the fragment, in the same key=value form.
     if (safe.hasFragment())
         safe.setFragment(redactQuery(safe.fragment(QUrl::FullyEncoded)));
-    safe.setPath(redactPath(safe.path(QUrl::FullyEncoded)));
+    // Back in encoded form: the default mode would escape every "%" of it a second time.
+    safe.setPath(redactPath(safe.path(QUrl::FullyEncoded)), QUrl::TolerantMode);
     return safe.toString(QUrl::FullyEncoded);
 }
 

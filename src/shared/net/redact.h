@@ -6,8 +6,11 @@
 //
 // Removed: the user-info part (user:password@); the values of the query items username,
 // password, user, pass, pin, parent_pin and token (in any letter case); and the account
-// segments of stream paths, /live/USER/PASS/..., /movie/..., /series/..., /timeshift/...
-// and the bare /USER/PASS/ID form. Each becomes "***"; the rest of the address is kept.
+// segments of the stream paths that end in a stream id (123 or 123.ts):
+// /live|movie|series/USER/PASS/ID, /timeshift/USER/PASS/MINUTES/START/ID and the bare
+// /USER/PASS/ID. Each becomes "***". The rest of the address is kept in its encoded form
+// (an escape such as %20 is not escaped again), so that it can still be opened;
+// /live/news/index.m3u8 has no account and stays whole.
 
 #include <QString>
 #include <QUrl>
