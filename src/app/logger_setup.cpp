@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QString>
 
+#include "box_store/box_log.h"
+
 namespace {
 QMap<QByteArray, int> &levels()
 {
@@ -39,6 +41,7 @@ void listener(QtMsgType type, const QMessageLogContext &context, const QString &
 void initRootLogger()
 {
     levels().clear();
+    levels().insert(kBoxRecoveryCategory, 2);
     applyRules();
     qInstallMessageHandler(listener);
 }

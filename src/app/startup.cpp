@@ -102,8 +102,12 @@ VoidResult prepareRun()
         return folder;
     auto &storage = service<StorageRepository>();
     storage.initBoxStore(appGlobals().localDataPath);
-    if (auto core = storage.initCoreStorage(); !core)
+    if (auto core = storage.initCoreStorage(); !core) {
+        // Every run holds its core box until it ends.
+        if (core.error().kind == Error::Kind::Locked)
+            return Error{Error::Kind::Locked, QStringLiteral("Vantri is already running.")};
         return core;
+    }
     if (auto engine = initPlayerEngine(); !engine)
         return engine;
     return loadEnvironment();

@@ -30,4 +30,7 @@ public:
     // Shows the home screen as the only page.
     virtual void showHomeScreen() = 0;
     virtual void showToast(const QString &message) = 0;
+    // Shows, on the splash screen, why the start cannot go on; the program then waits
+    // there until the user closes the window.
+    virtual void showStartProblem(const QString &message) = 0;
 };

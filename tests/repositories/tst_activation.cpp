@@ -1,11 +1,17 @@
 #include <deque>
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
+#include <QtEndian>
 
+#include "box_store/box.h"
+#include "box_store/crc32.h"
+#include "box_store/frame_codec.h"
 #include "fake_http_server.h"
 #include "fake_view_context.h"
 #include "repositories/playlist/playlist_repository.h"
@@ -31,6 +37,21 @@ QByteArray loginAnswer(const QByteArray &expiry, const QDateTime &now)
     user += '}';
     return R"({"user_info":)" + user + R"(,"server_info":{"url":"127.0.0.1","timestamp_now":)" + stamp
            + R"(,"time_now":")" + time + R"(","timezone":"UTC"}})";
+}
+
+// A log whose one frame has a good checksum over a value type that no box writes.
+QByteArray unreadableLog()
+{
+    QByteArray frame;
+    boxformat::Frame text;
+    text.textKey = "watched-movies";
+    text.value = boxformat::ValueKind::Text;
+    text.text = "1";
+    boxformat::appendFrame(frame, text);
+    frame[4 + 2 + 14] = 9; // the value type
+    auto *p = reinterpret_cast<uchar *>(frame.data());
+    qToLittleEndian<quint32>(boxcrc::crc32(p, std::size_t(frame.size() - 4)), p + frame.size() - 4);
+    return frame;
 }
 } // namespace
 
@@ -272,6 +293,56 @@ private Q_SLOTS:
         QVERIFY(context.loads.isEmpty());
         QCOMPARE(m_storage->getCoreData(StoreKeys::kRecentPlaylistId), QString());
         QCOMPARE(m_storage->dataHive(), nullptr);
+    }
+
+    void dataBoxThatCannotBeOpened_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("isFromStart");
+        QTest::addColumn<QString>("message"); // empty: activation goes on
+        const QString running = u"Vantri is already running."_s;
+        const QString unavailable = u"The data of this playlist cannot be opened."_s;
+        QTest::addRow("locked, at start") << u"locked"_s << true << running;
+        QTest::addRow("locked, from the playlist screen") << u"locked"_s << false << running;
+        QTest::addRow("not a file, at start") << u"folder"_s << true << unavailable;
+        QTest::addRow("unreadable: set aside") << u"unreadable"_s << false << QString();
+    }
+    // The splash screen must not wait for ever: activation says why it stops, on the
+    // splash screen at start and in a toast later; an unreadable box is no reason to stop.
+    void dataBoxThatCannotBeOpened()
+    {
+        QFETCH(QString, box);
+        QFETCH(bool, isFromStart);
+        QFETCH(QString, message);
+        const QDir folder(m_services->folder());
+        BoxStore other(folder.path());
+        if (box == u"locked")
+            QVERIFY(other.open(u"vantri-a"_s).ok());
+        if (box == u"folder")
+            QVERIFY(folder.mkdir(u"vantri-a.box"_s));
+        if (box == u"unreadable") {
+            QFile file(folder.filePath(u"vantri-a.box"_s));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(unreadableLog()) > 0);
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"^Box vantri-a could not be read"_s));
+        }
+        FakeViewContext &context = newContext();
+        context.list = {playlist(u"a"_s, host() + u"/list.m3u"_s)};
+        QCoro::waitFor(m_repository->select(&context, QString(), isFromStart));
+
+        if (message.isEmpty()) {
+            QCOMPARE(m_storage->dataHive()->name(), u"vantri-a"_s);
+            QCOMPARE(context.loads.size(), 1);
+            QCOMPARE(folder.entryList({u"vantri-a.box-damaged-*"_s}).size(), 1);
+            QVERIFY(context.toasts.isEmpty() && context.startProblems.isEmpty());
+            return;
+        }
+        QCOMPARE(m_storage->dataHive(), nullptr);
+        QVERIFY(context.loads.isEmpty());
+        QVERIFY(context.selections.isEmpty());
+        QCOMPARE(context.startProblems, isFromStart ? QStringList{message} : QStringList());
+        QCOMPARE(context.toasts, isFromStart ? QStringList() : QStringList{message});
     }
 
     void startActivationShowsTheHomeScreenAfterFiveSeconds()

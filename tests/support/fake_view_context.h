@@ -17,6 +17,7 @@ public:
     QList<QPair<ContentsType, QString>> watchedMarks;
     int homeScreens = 0;
     QStringList toasts;
+    QStringList startProblems;
 
     QList<PlayListPtr> playlists() const override { return list; }
     void updatePlayList(QList<PlayListPtr> next) override
@@ -36,4 +37,5 @@ public:
     }
     void showHomeScreen() override { ++homeScreens; }
     void showToast(const QString &message) override { toasts.append(message); }
+    void showStartProblem(const QString &message) override { startProblems.append(message); }
 };

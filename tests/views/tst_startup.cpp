@@ -1,18 +1,30 @@
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
 #include <QDir>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QJsonArray>
 #include <QTcpServer>
 #include <QTest>
+#include <QtEndian>
 
 #include "fake_portal.h"
 
+#include "app/logger_setup.h"
 #include "app/startup.h"
+#include "box_store/box.h"
+#include "box_store/box_log.h"
+#include "box_store/crc32.h"
+#include "box_store/frame_codec.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
 #include "shared/config/app_globals.h"
@@ -58,6 +70,78 @@ private:
     }
 
     QTemporaryDir m_home;
+
+    static QString localData()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/localData"_s;
+    }
+
+    // Stores the portal address for the next start, as an earlier answer would have.
+    static void storePortal(const FakePortal &portal)
+    {
+        StorageRepository storage;
+        storage.initBoxStore(localData());
+        QVERIFY(storage.initCoreStorage().ok());
+        storage.saveCoreData(StoreKeys::kApiUrl, portal.base(u"/api/"_s));
+    }
+
+    static void answerOnePlaylist(FakePortal &portal, const QString &id)
+    {
+        portal.server.reply(u"/list.m3u"_s, 200, "#EXTM3U\n#EXTINF:-1,One\nhttp://s/1.ts\n"_ba);
+        const QString playlistUrl = portal.server.url(u"/list.m3u"_s).toString();
+        portal.answer(u"/api/playlist_info"_s,
+                      QJsonObject{{u"urls"_s, QJsonArray{QJsonObject{{u"id"_s, id},
+                                                                     {u"url"_s, playlistUrl}}}}});
+    }
+
+    static QByteArray textFrame(const QByteArray &key, const QString &value)
+    {
+        QByteArray frame;
+        bool lossy = false;
+        boxformat::appendTextFrame(frame, key, value, &lossy);
+        return frame;
+    }
+
+    // A log whose one frame has a good checksum over a key type that no box writes.
+    static QByteArray unreadableLog()
+    {
+        QByteArray frame = textFrame("watched-movies", u"1"_s);
+        frame[4] = 5;
+        auto *p = reinterpret_cast<uchar *>(frame.data());
+        qToLittleEndian<quint32>(boxcrc::crc32(p, std::size_t(frame.size() - 4)),
+                                 p + frame.size() - 4);
+        return frame;
+    }
+
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    // What reaches stderr while `emitRecords` runs, with logging set up as the program
+    // sets it up.
+    static QByteArray console(const std::function<void()> &emitRecords)
+    {
+        const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+        QTemporaryFile capture;
+        if (!capture.open())
+            return "capture failed";
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(capture.handle(), STDERR_FILENO);
+        initRootLogger();
+        emitRecords();
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        capture.seek(0);
+        return capture.readAll();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -144,6 +228,94 @@ private Q_SLOTS:
         QTRY_COMPARE(content->state().status, ContentProcessStatus::LOADED);
         QCOMPARE(content->state().channels.size(), 2);
         QCOMPARE(content->state().channels.at(1)->title, u"Two"_s);
+    }
+
+    // Every run holds the core box until it ends: a second start stops at once and says why.
+    void lockedCoreBoxMeansAlreadyRunning()
+    {
+        BoxStore running(localData());
+        QVERIFY(running.open(QString(StoreKeys::kCoreBoxName)).ok());
+        appGlobals() = AppGlobals{};
+        const VoidResult prepared = prepareRun();
+        ServiceLocator::instance().reset();
+        QVERIFY(!prepared.ok());
+        QCOMPARE(prepared.error().message, u"Vantri is already running."_s);
+    }
+
+    // A data box that cannot be opened used to leave the splash screen up for ever, with
+    // nothing said.
+    void lockedDataBoxIsSaidOnTheSplash()
+    {
+        FakePortal portal;
+        answerOnePlaylist(portal, u"p2"_s);
+        storePortal(portal);
+        BoxStore holder(localData());
+        QVERIFY(holder.open(u"vantri-p2"_s).ok());
+
+        auto run = start();
+        QVERIFY(run);
+        QTRY_COMPARE(splashLine(run->window, u"problemLine"_s), u"Vantri is already running."_s);
+        QVERIFY(run->window->findChild<QQuickItem *>(u"problemLine"_s)->isVisible());
+        QCOMPARE(service<StorageRepository>().dataHive(), nullptr);
+        // Activation stopped before the playlist's server was asked.
+        QCOMPARE(portal.hits(), QStringList{u"/api/playlist_info"_s});
+    }
+
+    // Logging is off in the running program, except the box store's recovery messages.
+    void onlyRecoveryMessagesReachTheConsole()
+    {
+        const QByteArray printed = console([] {
+            qCWarning(lcBoxRecovery, "Recovering corrupted box.");
+            qCDebug(lcBoxRecovery, "a detail");
+            qCWarning(lcBoxStore, "a store problem");
+            qWarning("a warning of the default category");
+            qCritical("a critical message");
+            qCWarning(lcBoxRecovery, "Restoring compacted file.");
+        });
+        QCOMPARE(printed, "[WARNING] vantri.store.recovery: Recovering corrupted box.\n"
+                          "[WARNING] vantri.store.recovery: Restoring compacted file.\n"_ba);
+    }
+
+    // The program itself, started on a core box with a torn tail and a playlist whose data
+    // box cannot be read: both repairs are on its console, and nothing else is logged.
+    void recoveryIsOnTheConsoleOfTheProgram()
+    {
+        QTemporaryDir home;
+        FakePortal portal;
+        answerOnePlaylist(portal, u"p3"_s);
+        const QString folder = home.filePath(u"vantri/localData"_s);
+        writeFile(folder + u"/hive-vantri-box.box"_s,
+                  textFrame("api-url", portal.base(u"/api/"_s)) + "\x30\x00\x00"_ba);
+        writeFile(folder + u"/vantri-p3.box"_s, unreadableLog());
+
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_DATA_HOME"_s, home.path());
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        program.setProcessEnvironment(environment);
+        QByteArray printed;
+        connect(&program, &QProcess::readyReadStandardError, this,
+                [&] { printed += program.readAllStandardError(); });
+        program.start(QStringLiteral(VANTRI_PROGRAM), QStringList());
+        QVERIFY(program.waitForStarted());
+        // Once the playlist's address is asked, activation is past the data box.
+        QTRY_VERIFY_WITH_TIMEOUT(portal.hits().contains(u"/list.m3u"_s), 30000);
+        program.kill();
+        program.waitForFinished();
+        printed += program.readAllStandardError();
+
+        QStringList records;
+        for (const QByteArray &line : printed.split('\n')) {
+            if (line.startsWith('['))
+                records.append(QString::fromUtf8(line));
+        }
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.at(0), u"[WARNING] vantri.store.recovery: Recovering corrupted box."_s);
+        QVERIFY2(records.at(1).startsWith(
+                     u"[WARNING] vantri.store.recovery: Box vantri-p3 could not be read"_s) &&
+                     records.at(1).contains(folder + u"/vantri-p3.box-damaged-"_s),
+                 qPrintable(records.at(1)));
+        QCOMPARE(QDir(folder).entryList({u"vantri-p3.box-damaged-*"_s}).size(), 1);
     }
 
     void environmentFileLines_data()

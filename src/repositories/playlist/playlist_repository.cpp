@@ -27,6 +27,10 @@ QString encoded(const QString &text)
 {
     return QString::fromUtf8(QUrl::toPercentEncoding(text));
 }
+
+// Another process holds the lock of the box: in practice, another copy of the program.
+const auto kAlreadyRunning = QStringLiteral("Vantri is already running.");
+const auto kDataBoxUnavailable = QStringLiteral("The data of this playlist cannot be opened.");
 } // namespace
 
 PlaylistRepository::PlaylistRepository()
@@ -380,9 +384,18 @@ QCoro::Task<> PlaylistRepository::select(ViewContext *context, QString id, bool 
     setStreamFormat(url);
     m_storage.saveCoreData(StoreKeys::kRecentPlaylistId, id);
     // The data box must be open before any catalogue or personal-list operation runs; a
-    // box that cannot be opened leaves the playlist without one, so activation stops.
-    if (!m_storage.initDataStroage(id))
+    // box that cannot be opened leaves the playlist without one, so activation stops. The
+    // user is told why: at start the splash screen would otherwise wait for ever. (A box
+    // whose log cannot be read does not stop it: storage sets that log aside.)
+    if (const VoidResult opened = m_storage.initDataStroage(id); !opened) {
+        const QString why =
+            opened.error().kind == Error::Kind::Locked ? kAlreadyRunning : kDataBoxUnavailable;
+        if (isFromStart)
+            context->showStartProblem(why);
+        else
+            context->showToast(why);
         co_return;
+    }
     if (isFromStart)
         context->selectPlayList(id, true);
 

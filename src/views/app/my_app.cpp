@@ -113,6 +113,12 @@ void MyApp::showToast(const QString &message)
     service<UtilRepository>().showToast(message);
 }
 
+void MyApp::showStartProblem(const QString &message)
+{
+    m_startProblem = message;
+    Q_EMIT startProblemChanged();
+}
+
 UtilBridge *MyApp::util()
 {
     if (!m_util)

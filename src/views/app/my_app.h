@@ -29,6 +29,7 @@ class MyApp : public QObject, public ViewContext
     Q_PROPERTY(UtilBridge *util READ util CONSTANT)
     Q_PROPERTY(AppFonts *fonts READ fonts CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString startProblem READ startProblem NOTIFY startProblemChanged)
 
 public:
     explicit MyApp(QObject *parent = nullptr);
@@ -45,6 +46,8 @@ public:
     UtilBridge *util();
     AppFonts *fonts();
     QString title() const;
+    // Why the start cannot go on; empty while it can.
+    QString startProblem() const { return m_startProblem; }
 
     // ViewContext
     QList<PlayListPtr> playlists() const override;
@@ -55,10 +58,12 @@ public:
     void markWatched(ContentsType kind, const QString &id) override;
     void showHomeScreen() override;
     void showToast(const QString &message) override;
+    void showStartProblem(const QString &message) override;
 
 Q_SIGNALS:
     // The root window replaces its whole page stack with the home screen.
     void homeScreenRequested();
+    void startProblemChanged();
 
 private:
     LocalizationBloc *m_localization = nullptr;
@@ -69,4 +74,5 @@ private:
     EpisodsBloc *m_episods = nullptr;
     UtilBridge *m_util = nullptr;
     AppFonts *m_fonts = nullptr;
+    QString m_startProblem;
 };

@@ -4,7 +4,7 @@ import Vantri
 import Vantri.Core
 
 // The first screen of every run: the stored device identity over the default background
-// while the portal is asked.
+// while the portal is asked, and why the start stopped when it cannot go on.
 BackgroundWidget {
     id: root
     isDefault: true
@@ -19,7 +19,8 @@ BackgroundWidget {
         AnimatedImage {
             anchors.horizontalCenter: parent.horizontalCenter
             source: "qrc:/assets/images/loader1.gif"
-            playing: true
+            visible: root.controller.problem === ""
+            playing: visible
         }
         Text {
             objectName: "macAddressLine"
@@ -34,6 +35,14 @@ BackgroundWidget {
             text: "Device Key: " + root.controller.deviceKey
             font: App.fonts.titleMedium
             color: Colors.amber
+        }
+        Text {
+            objectName: "problemLine"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: text !== ""
+            text: root.controller.problem
+            font: App.fonts.titleMedium
+            color: Colors.error
         }
     }
 }

@@ -21,8 +21,15 @@ void SplashController::start()
     globals.deviceKey = m_storage.getCoreData(StoreKeys::kDeviceKey);
     m_macAddress = globals.macAddress;
     m_deviceKey = globals.deviceKey;
+    connect(MyApp::instance(), &MyApp::startProblemChanged, this, &SplashController::changed);
     Q_EMIT changed();
     run();
+}
+
+QString SplashController::problem() const
+{
+    const MyApp *app = MyApp::instance();
+    return app ? app->startProblem() : QString();
 }
 
 QCoro::Task<> SplashController::run()
