@@ -386,6 +386,9 @@ void TestHttpClient::redactUrl_data()
     QTest::addRow("escaped account") << u"http://h.test/movie/b%40b/p%2Fw/7.mp4"_s << u"http://h.test/movie/***/***/7.mp4"_s;
     QTest::addRow("escapes kept")     << u"http://h.test/movie/The%20Classic.mp4"_s << u"http://h.test/movie/The%20Classic.mp4"_s;
     QTest::addRow("escape in the query kept") << u"http://h.test/get.php?password=p&t=A%20B"_s << u"http://h.test/get.php?password=***&t=A%20B"_s;
+    QTest::addRow("playlist account") << u"http://h.test/playlist/bob/hunter2/m3u_plus"_s << u"http://h.test/playlist/***/***/m3u_plus"_s;
+    QTest::addRow("playlist account, no more") << u"http://h.test/playlist/bob/hunter2"_s << u"http://h.test/playlist/***/***"_s;
+    QTest::addRow("playlist without an account kept") << u"http://h.test/playlist/all.m3u"_s << u"http://h.test/playlist/all.m3u"_s;
     QTest::addRow("live channel kept") << u"http://h.test/live/safetv/playlist.m3u8"_s << u"http://h.test/live/safetv/playlist.m3u8"_s;
     QTest::addRow("live words kept")   << u"http://h.test/live/news/hd/index.m3u8"_s << u"http://h.test/live/news/hd/index.m3u8"_s;
     QTest::addRow("timeshift without a stream id kept")

@@ -25,8 +25,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "repositories/content/content_repository.h"
-#include "repositories/content/m3u_parser.h"
-#include "repositories/content/xtream_catalogue.h"
+#include "catalogue/m3u_parser.h"
+#include "catalogue/xtream_catalogue.h"
 #include "shared/net/http_client.h"
 #include "shared/net/redact.h"
 
@@ -255,7 +255,7 @@ QCoro::Task<> fetchXtream(QUrl api, Report *report)
     auto channelRequest = get(u"get_live_streams"_s);
     if (const auto body = co_await std::move(channelRequest)) {
         const auto built = XtreamCatalogue::buildChannels(
-            *body, none, ContentRepository::piecesFor(body->size()));
+            *body, none, ListLoader::sharesFor(body->size()));
         note(u"get_live_streams"_s, built);
         report->channels = built.items.size();
         for (const auto &channel : built.items)
@@ -276,7 +276,7 @@ QCoro::Task<> fetchXtream(QUrl api, Report *report)
         auto request = get(list.action);
         if (const auto body = co_await std::move(request)) {
             const auto built = XtreamCatalogue::buildContents(
-                *body, list.kind, none, ContentRepository::piecesFor(body->size()));
+                *body, list.kind, none, ListLoader::sharesFor(body->size()));
             note(list.action, built);
             *list.count = built.items.size();
             for (const auto &item : built.items)
@@ -392,8 +392,8 @@ int main(int argc, char *argv[])
         text = file.readAll();
     }
 
-    const int pieces = ContentRepository::piecesFor(text.size());
-    const Report report = reportOf(parseM3u(std::move(text), {}, {}, pieces), withItems);
+    const int shares = ListLoader::sharesFor(text.size());
+    const Report report = reportOf(parseM3u(std::move(text), {}, {}, shares), withItems);
     print(report, json, withItems);
     const qsizetype loaded = report.channels + report.movies + report.episodes;
     return loaded > 0 ? kLoaded : kNothingLoaded;

@@ -46,9 +46,13 @@ bool isStreamId(const QString &segment)
 //   /live|movie|series/USER/PASS/ID[.ext]
 //   /timeshift/USER/PASS/MINUTES/START/ID[.ext]
 //   /USER/PASS/ID[.ext]
+//   .../playlist/USER/PASS[/...]  (an M3U address that activation reads an account from)
 qsizetype accountSegment(const QStringList &segments)
 {
     const qsizetype last = segments.size() - 1;
+    const qsizetype playlist = segments.indexOf(u"playlist"_s);
+    if (playlist > 0 && playlist + 2 <= last)
+        return playlist + 1;
     if (!isStreamId(segments.at(last)))
         return -1;
     static const QRegularExpression kMinutes(u"^\\d+$"_s);
