@@ -802,6 +802,8 @@ void FileBox::stepCompaction(bool finishHere)
     if (!m_compaction || m_pending || !m_compaction->future.isFinished())
         return;
     const std::shared_ptr<Compaction> job = m_compaction;
+    // Returns at once; its lock makes what the worker wrote visible here.
+    job->future.waitForFinished();
     VoidResult done = job->result;
     if (done) {
         const qint64 behind = m_end - job->coveredEnd;
