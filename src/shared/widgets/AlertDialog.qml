@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Vantri.Core
+import Vantri
 
 // Modal dialog: a white panel 400 wide with a dark title bar and a close cross.
 Popup {

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Vantri.Core
+import Vantri
 
 // Modal dialog: a dark grey panel with a centred bold title and a divider in titleColor.
 Popup {

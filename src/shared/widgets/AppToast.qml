@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Vantri.Core
+import Vantri
 
 // Draws the current toast of the window's toast queue, in the window's overlay layer: forms
 // inside dialogs report their errors as toasts, so a toast must be drawn over any dialog.

@@ -1,5 +1,5 @@
 import QtQuick
-import Vantri.Core
+import Vantri
 
 // A page of two layers: the background picture stretched over the whole window, and the
 // page's content over it. Follows the theme holder, so a theme change redraws every page.

@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // A check row: the title, then a ticked or empty box. The row lights up under the mouse;
 // with the keyboard focus it takes the focus frame, and Enter, Return or Space toggle.

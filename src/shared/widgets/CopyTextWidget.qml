@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // A value with a copy button: the button puts the value on the system clipboard and shows
 // `message` as a toast, unless `message` is empty.

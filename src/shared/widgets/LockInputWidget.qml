@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // The four-digit PIN box: digits only, hidden behind dots. Enter first leaves the box,
 // then reports the text through submit().

@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // A text button of a fixed size. With the keyboard focus, Enter, Return and Space work as
 // a click, and the button grows a little inside a bright frame.

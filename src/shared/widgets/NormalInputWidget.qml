@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // A label over a one-line text box. Every edit reports the whole new text; Enter only
 // leaves the box, so that the arrows and Tab move on from here.

@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // Opens the dialogs the services ask for, over the window this item is in. Not
 // "ComponentBehavior: Bound": the dialog frame builds the PIN content in its own context.

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Vantri
-import Vantri.Core
 
 // The root window. main() sizes, titles and centres it before showing it.
 ApplicationWindow {

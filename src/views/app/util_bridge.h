@@ -7,6 +7,7 @@
 #include <QJSValue>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "repositories/util/dialog_host.h"
 #include "repositories/util/toast_queue.h"
@@ -17,6 +18,8 @@ class UtilRepository;
 class UtilBridge : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the application")
     Q_PROPERTY(int languageRevision READ languageRevision NOTIFY languageChanged)
     Q_PROPERTY(ToastQueue *toasts READ toasts CONSTANT)
     Q_PROPERTY(DialogHost *dialogs READ dialogs CONSTANT)

@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // One channel row: its number in the list, logo, title and, for a favourite, a star.
 Rectangle {

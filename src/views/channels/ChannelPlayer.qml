@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // The live and catch-up player: the picture of a channel's stream (or of a past
 // programme) with the overlay on top. With a shared `player` the stream belongs to the
@@ -54,9 +53,19 @@ Item {
         id: overlayLoader
         anchors.fill: parent
         focus: true
-        sourceComponent: overlay
+        sourceComponent: overlayComponent
         // The full-window overlay takes the keys (Escape leaves it, the arrows seek).
-        onLoaded: if (root.fullWindow) Qt.callLater(() => { if (overlayLoader.item) overlayLoader.item.forceActiveFocus() })
+        onLoaded: if (root.fullWindow) takeFocus.start()
+    }
+    // Once the loader has settled.
+    Timer {
+        id: takeFocus
+        interval: 0
+        onTriggered: {
+            const item = overlayLoader.item as Item
+            if (item)
+                item.forceActiveFocus()
+        }
     }
     // A new overlay on each switch between preview and full window (it records the
     // channel as watched when it is made).
@@ -64,8 +73,11 @@ Item {
         overlayLoader.active = false
         overlayLoader.active = true
     }
+    // A Loader makes its item in a context of its own, so the component cannot be bound to
+    // this file's ids for the QML tools; they are in scope at run time.
+    // qmllint disable unqualified
     Component {
-        id: overlay
+        id: overlayComponent
         PlayerControlBar {
             player: channelPlayer.activePlayer
             type: root.type
@@ -75,4 +87,5 @@ Item {
             onSkipped: next => channelPlayer.skip(next)
         }
     }
+    // qmllint enable unqualified
 }

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Vantri
-import Vantri.Core
 
 // The live TV page: categories and channels on the left, the chosen channel's preview,
 // programme and favourite button on the right. A second click on the playing channel (or a
@@ -235,23 +234,26 @@ BackgroundWidget {
                 }
                 // The programme on air.
                 Column {
+                    id: onAir
                     objectName: "currentProgramView"
+                    // Its members depend on the guide: read as a plain object.
+                    readonly property var program: channels.currentProgram
                     width: parent.width
                     spacing: 6
-                    visible: channels.currentProgram.title !== undefined
+                    visible: onAir.program.title !== undefined
                     Row {
                         spacing: 10
                         width: parent.width
                         Text {
                             id: programTimes
-                            text: channels.currentProgram.times ?? ""
+                            text: onAir.program.times ?? ""
                             font: App.fonts.bodyMedium
                             color: App.fonts.textColor
                         }
                         Text {
                             objectName: "currentProgramTitle"
                             width: parent.width - programTimes.width - 10
-                            text: channels.currentProgram.title ?? ""
+                            text: onAir.program.title ?? ""
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             font: App.fonts.bodyMedium
@@ -263,7 +265,7 @@ BackgroundWidget {
                         height: 4
                         color: Qt.rgba(1, 1, 1, 0.2)
                         Rectangle {
-                            width: parent.width * (channels.currentProgram.progress ?? 0)
+                            width: parent.width * (onAir.program.progress ?? 0)
                             height: parent.height
                             color: "red"
                         }
@@ -313,13 +315,19 @@ BackgroundWidget {
         onClicked: channels.enterFullPlayer()
     }
 
-    Component.onCompleted: Qt.callLater(() => {
-        if (channels.initialChannelRow >= 0)
-            channelList.positionViewAtIndex(channels.initialChannelRow, ListView.Beginning)
-        if (channels.initialCategoryRow >= 0)
-            categoryList.positionViewAtIndex(channels.initialCategoryRow, ListView.Beginning)
-        channelList.forceActiveFocus()
-    })
+    // Once the lists have their rows.
+    Component.onCompleted: positionLists.start()
+    Timer {
+        id: positionLists
+        interval: 0
+        onTriggered: {
+            if (channels.initialChannelRow >= 0)
+                channelList.positionViewAtIndex(channels.initialChannelRow, ListView.Beginning)
+            if (channels.initialCategoryRow >= 0)
+                categoryList.positionViewAtIndex(channels.initialCategoryRow, ListView.Beginning)
+            channelList.forceActiveFocus()
+        }
+    }
 
     // Today's programmes of the channel.
     Popup {

@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // One programme of the catch-up popup: times, a clock for an archived one, the title.
 // Mouse only.

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -24,9 +25,10 @@ class UtilRepository;
 class ChannelPlayerController : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     // The shared player; unset, the controller makes its own.
     Q_PROPERTY(QObject *player READ playerObject WRITE setPlayer NOTIFY playerChanged)
-    Q_PROPERTY(QObject *activePlayer READ activePlayer NOTIFY activePlayerChanged)
+    Q_PROPERTY(MpvPlayer *activePlayer READ activePlayer NOTIFY activePlayerChanged)
     Q_PROPERTY(int type READ type WRITE setType NOTIFY typeChanged)
     // Catch-up instead of live (the same as type program).
     Q_PROPERTY(bool program READ isProgram WRITE setProgram NOTIFY typeChanged)
@@ -47,7 +49,7 @@ public:
 
     QObject *playerObject() const { return m_given; }
     void setPlayer(QObject *player);
-    QObject *activePlayer() const { return m_active; }
+    MpvPlayer *activePlayer() const { return m_active; }
     MpvPlayer *active() const { return m_active; }
     int type() const { return m_type; }
     void setType(int type);

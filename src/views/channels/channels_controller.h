@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -69,6 +70,7 @@ private:
 class ChannelsController : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QObject *player READ playerObject CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY listsChanged)
     Q_PROPERTY(QAbstractListModel *categories READ categoryModel CONSTANT)

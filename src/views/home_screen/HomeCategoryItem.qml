@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // One entry of a home panel: a full-width row with its title.
 Rectangle {

@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // One tile of the home strip, with the panel it opens above itself while highlighted.
 Item {

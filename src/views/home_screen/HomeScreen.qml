@@ -1,9 +1,11 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // The root page once a playlist is active: six tiles of which three are visible, the panel
 // of the highlighted one above it, the device's information box and the clock bar.
+// Its delegates and panels read the page's ids. Bound components would tell the QML tools
+// so, but the tiles make their panels with a Loader, in a context of its own, which a bound
+// component refuses in this Qt version.
 BackgroundWidget {
     id: page
     objectName: "homeScreen"
@@ -75,6 +77,7 @@ BackgroundWidget {
             anchors.centerIn: parent
             width: parent.width - 30
             spacing: 8
+            // qmllint disable unqualified
             Repeater {
                 model: [
                     { key: "mac_address", fallback: "Mac Address", value: home.macAddress },
@@ -84,6 +87,7 @@ BackgroundWidget {
                              || page.tr("unlimitted", "Unlimitted") }
                 ]
                 Text {
+                    required property var modelData
                     objectName: "info_" + modelData.key
                     width: infoColumn.width
                     wrapMode: Text.Wrap
@@ -94,6 +98,7 @@ BackgroundWidget {
                           + String(modelData.value).replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</b>"
                 }
             }
+            // qmllint enable unqualified
         }
     }
 
@@ -161,10 +166,16 @@ BackgroundWidget {
                 contentX = from
                 scrollAnimation.start()
             }
-            onWidthChanged: Qt.callLater(() => {
-                const i = home.focusedIndex
-                strip.scrollTo(i <= 0 || i === 5 ? Math.max(i, 0) : i - 1, false)
-            })
+            onWidthChanged: rescroll.start()
+            // Once the tiles have their new widths.
+            Timer {
+                id: rescroll
+                interval: 0
+                onTriggered: {
+                    const i = home.focusedIndex
+                    strip.scrollTo(i <= 0 || i === 5 ? Math.max(i, 0) : i - 1, false)
+                }
+            }
             NumberAnimation {
                 id: scrollAnimation
                 target: strip
@@ -173,7 +184,9 @@ BackgroundWidget {
                 easing.type: Easing.InOutQuad
             }
 
+            // qmllint disable unqualified
             delegate: HomeIconBtn {
+                id: tile
                 required property int index
                 width: home.tileWidth
                 fullScreen: home.fullScreen
@@ -194,17 +207,18 @@ BackgroundWidget {
                         model: {
                             App.content.status // the current lists at each redraw
                             page.languageRevision
-                            return home.panelCategories(index)
+                            return home.panelCategories(tile.index)
                         }
                         delegate: HomeCategoryItem {
                             required property var modelData
                             width: ListView.view.width
                             title: modelData.title
-                            onTap: home.selectCategory(index, modelData.position)
+                            onTap: home.selectCategory(tile.index, modelData.position)
                         }
                     }
                 }
             }
+            // qmllint enable unqualified
         }
 
         }
@@ -228,6 +242,7 @@ BackgroundWidget {
         }
     }
 
+    // qmllint disable unqualified
     Component {
         id: searchPanel
         Column {
@@ -254,4 +269,5 @@ BackgroundWidget {
         id: settingsPanel
         Item { objectName: "settingsPanel" }
     }
+    // qmllint enable unqualified
 }

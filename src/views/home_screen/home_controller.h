@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include "models/category/category_model.h"
 #include "shared/utils/enums.h"
@@ -21,6 +22,7 @@ class UtilRepository;
 class HomeController : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(double windowWidth READ windowWidth WRITE setWindowWidth NOTIFY layoutChanged)
     Q_PROPERTY(bool fullScreen READ fullScreen WRITE setFullScreen NOTIFY layoutChanged)
     Q_PROPERTY(double tileWidth READ tileWidth NOTIFY layoutChanged)

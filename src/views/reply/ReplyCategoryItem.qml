@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // One catch-up category: its title, how many archived channels it holds, an arrow.
 Rectangle {

@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // One archived channel: a spinner until its catch-up guide has come, then how many
 // programmes it holds; the logo, the name and an arrow.

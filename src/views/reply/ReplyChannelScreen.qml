@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Vantri
-import Vantri.Core
 
 // Catch-up, second page: the archived channels of one category, two columns.
 BackgroundWidget {
@@ -52,7 +51,7 @@ BackgroundWidget {
         delegate: ReplyChannelItem {
             id: row
             required property int index
-            width: GridView.view.cellWidth - 10
+            width: grid.cellWidth - 10
             // Tab may land on a row at the edge: keep it in view.
             onActiveFocusChanged: if (activeFocus) grid.positionViewAtIndex(row.index, GridView.Contain)
             onOpenPrograms: (channel, programs) => page.StackView.view.push(programScreen, {

@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // The header of the catch-up pages: the back button, the page title and, on the two list
 // pages, the search box (first or second search text).
@@ -45,7 +44,7 @@ Item {
             objectName: "searchView"
             width: 500
             contentType: 3 // channels
-            isFilter: root.isFirstSearch
+            isFilter: root.isFirstSearch // qmllint disable unqualified
         }
     }
 }

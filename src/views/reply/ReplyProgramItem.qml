@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // One archived programme: its title, and its start and stop times. Mouse only.
 Rectangle {

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Vantri
-import Vantri.Core
 
 // Catch-up, third page: the archived programmes of one channel, one day at a time.
 BackgroundWidget {

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Vantri
-import Vantri.Core
 
 // Catch-up, first page: the channel categories that hold archived channels, two columns.
 BackgroundWidget {
@@ -62,7 +61,7 @@ BackgroundWidget {
             delegate: ReplyCategoryItem {
                 id: item
                 required property int index
-                width: GridView.view.cellWidth - 10
+                width: grid.cellWidth - 10
                 // Tab may land on a row at the edge: keep it in view.
                 onActiveFocusChanged: if (activeFocus) grid.positionViewAtIndex(item.index, GridView.Contain)
                 onGoToChannels: page.StackView.view.push(channelScreen, {

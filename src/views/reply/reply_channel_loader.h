@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -19,6 +20,7 @@ class UtilRepository;
 class ReplyChannelLoader : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QVariant channel READ channelValue WRITE setChannelValue NOTIFY channelChanged)
     Q_PROPERTY(QString title READ title NOTIFY channelChanged)
     Q_PROPERTY(QString icon READ icon NOTIFY channelChanged)

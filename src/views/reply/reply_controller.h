@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include "models/category/category_model.h"
 #include "models/channel/channel_model.h"
@@ -32,6 +33,7 @@ struct ReplyCategoryRow
 class ReplyController : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // Roles: categoryId, title, channels (an opaque list for the channels page), count.
     Q_PROPERTY(QAbstractItemModel *categories READ categoriesModel CONSTANT)
@@ -67,6 +69,7 @@ private:
 class ReplyChannelController : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     // The archived channels of the category, as its row computed them.
     Q_PROPERTY(QVariant channels READ channelsValue WRITE setChannelsValue NOTIFY channelsChanged)
     // Roles: channel (an opaque record), title.

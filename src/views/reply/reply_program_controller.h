@@ -15,6 +15,7 @@
 #include <QQmlParserStatus>
 #include <QStringList>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -41,6 +42,7 @@ class ReplyProgramController
     , public QQmlParserStatus
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QVariant channel READ channelValue WRITE setChannelValue NOTIFY channelChanged)
     Q_PROPERTY(QVariant programs READ programsValue WRITE setProgramsValue NOTIFY channelChanged)

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // The first screen of every run: the stored device identity over the default background
 // while the portal is asked, and why the start stopped when it cannot go on.

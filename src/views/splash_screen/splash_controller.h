@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -21,6 +22,7 @@ class UtilRepository;
 class SplashController : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString macAddress READ macAddress NOTIFY changed)
     Q_PROPERTY(QString deviceKey READ deviceKey NOTIFY changed)
     Q_PROPERTY(QString problem READ problem NOTIFY changed)

@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // One row of a category column: the title and how many items the category selects. An
 // adult title asks for the PIN before `tap` runs.

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // The parental PIN prompt inside its dialog: the PIN box, a line for the wrong-PIN
 // message, and Cancel and OK. The prompt object decides; this draws and forwards.

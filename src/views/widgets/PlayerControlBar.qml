@@ -3,7 +3,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import Vantri
-import Vantri.Core
 
 // The layer over the video of every player: the spinner or the no-signal picture, the
 // player keys, and the controls shown while the pointer moves (never in the narrow

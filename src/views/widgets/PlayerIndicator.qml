@@ -1,5 +1,5 @@
 import QtQuick
-import Vantri.Core
+import Vantri
 
 // Position and duration of a player, redrawn once a second while shown.
 Item {

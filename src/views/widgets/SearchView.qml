@@ -1,6 +1,5 @@
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // The rounded search box of the list pages and the search page. Every edit sends the whole
 // text to the catalogue state (the list filter, or the search query); Enter only leaves

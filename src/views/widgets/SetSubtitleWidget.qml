@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Vantri
-import Vantri.Core
 
 // The list inside a track chooser: one check row per offered track, then OK and Cancel.
 // OK hands the ticked row to the choice; either button closes the dialog.

@@ -1,5 +1,5 @@
 import QtQuick
-import Vantri.Core
+import Vantri
 
 // The clock of the top bars.
 Text {

@@ -8,10 +8,12 @@
 #include <atomic>
 
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 
 class AfterLayoutMixin : public QQuickItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool laidOut READ laidOut NOTIFY afterFirstLayout)
 
 public:

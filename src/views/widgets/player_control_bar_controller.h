@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include "models/program/program_model.h"
 #include "player/mpv_player.h"
@@ -29,6 +30,7 @@ class ViewContext;
 class PlayerControlBarController : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QObject *player READ playerObject WRITE setPlayer NOTIFY playerChanged)
     Q_PROPERTY(int type READ type WRITE setType NOTIFY contentChanged)
     Q_PROPERTY(QVariant content READ content WRITE setContent NOTIFY contentChanged)

@@ -1,7 +1,6 @@
 import QtQuick
 import QtTest
 import Vantri
-import Vantri.Core
 
 // The category row (counts, the PIN gate on adult titles) and the search box (every edit
 // searched, Enter only leaves, the stored query shown again).

@@ -1,7 +1,6 @@
 import QtQuick
 import QtTest
 import Vantri
-import Vantri.Core
 
 // The live TV page driven like a user would: the default category, the keyboard from row
 // to preview to full window and back, the no-signal picture of a dead address, what an

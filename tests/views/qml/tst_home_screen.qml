@@ -1,7 +1,6 @@
 import QtQuick
 import QtTest
 import Vantri
-import Vantri.Core
 
 // The home screen: arrows and clicks with their 300 ms timings, the panel fading in over
 // the highlighted tile, keyboard-only use, and its pictures in both size sets.

@@ -1,7 +1,6 @@
 import QtQuick
 import QtTest
 import Vantri
-import Vantri.Core
 
 Item {
     id: root

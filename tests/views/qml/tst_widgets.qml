@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Vantri
-import Vantri.Core
 
 Item {
     id: root

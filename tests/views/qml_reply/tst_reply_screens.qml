@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Vantri
-import Vantri.Core
 
 // The catch-up pages in a page stack: categories → channels → programmes by day → player,
 // the toasts of rows that cannot open, the two search texts, and Escape on every page.
