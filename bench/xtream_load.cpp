@@ -13,11 +13,11 @@
 //   title search over every item (target < 5 ms)  vs  lower-casing and searching each title
 // Usage: bench_xtream_load [movies series channels] [--loads-only]
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <limits>
+#include <malloc.h>
 #include <optional>
+#include <simdjson.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,19 +30,16 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <simdjson.h>
-
+#include "bench_util.h"
+#include "catalogue/xtream_catalogue.h"
 #include "gen/xtream_gen.h"
 #include "models/search/title_search.h"
 #include "repositories/content/content_repository.h"
-#include "catalogue/xtream_catalogue.h"
 #include "repositories/register_services.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/app_globals.h"
 #include "shared/config/service_locator.h"
-
-#include "bench_util.h"
 
 using namespace Qt::StringLiterals;
 
@@ -103,12 +100,12 @@ int serve(qsizetype movies, qsizetype series, qsizetype channels)
     QHttpServer server;
     server.route(u"/player_api.php"_s, [&text](const QHttpServerRequest &request) {
         const QString action = QUrlQuery(request.url()).queryItemValue(u"action"_s);
-        const QByteArray *body = action == u"get_vod_categories" ? &text.movieCategories
+        const QByteArray *body = action == u"get_vod_categories"      ? &text.movieCategories
                                  : action == u"get_series_categories" ? &text.seriesCategories
-                                 : action == u"get_live_categories" ? &text.channelCategories
-                                 : action == u"get_vod_streams"     ? &text.movies
-                                 : action == u"get_series"          ? &text.series
-                                                                    : &text.channels;
+                                 : action == u"get_live_categories"   ? &text.channelCategories
+                                 : action == u"get_vod_streams"       ? &text.movies
+                                 : action == u"get_series"            ? &text.series
+                                                                      : &text.channels;
         return QHttpServerResponse("application/json", *body);
     });
     const quint16 port = server.listen(QHostAddress::LocalHost, 0);
@@ -141,8 +138,8 @@ struct Loaded
     QList<ChannelPtr> channels;
     qsizetype count() const
     {
-        return categories[0].size() + categories[1].size() + categories[2].size() + movies.size()
-               + series.size() + channels.size();
+        return categories[0].size() + categories[1].size() + categories[2].size() + movies.size() +
+               series.size() + channels.size();
     }
 };
 
@@ -198,12 +195,12 @@ struct LoadTimes
 
     void print(const char *what, qint64 reference, qsizetype records) const
     {
-        std::printf("%s first %6.1f ms, best of %d %6.1f ms   reference sum: %6.1f ms   ratio first "
-                    "%.2f, best %.2f (target ≤ 3); longest loop gap %.1f ms (target < 50)  [%lld "
-                    "records]\n",
-                    what, ms(first), kLoadRuns, ms(best), ms(reference),
-                    double(first) / double(reference), double(best) / double(reference),
-                    ms(longestGap), qlonglong(records));
+        std::printf(
+            "%s first %6.1f ms, best of %d %6.1f ms   reference sum: %6.1f ms   ratio first "
+            "%.2f, best %.2f (target ≤ 3); longest loop gap %.1f ms (target < 50)  [%lld "
+            "records]\n",
+            what, ms(first), kLoadRuns, ms(best), ms(reference), double(first) / double(reference),
+            double(best) / double(reference), ms(longestGap), qlonglong(records));
     }
 };
 
@@ -223,7 +220,8 @@ int main(int argc, char **argv)
     const qint64 baseKiB = residentKiB();
     const qint64 baseAnonKiB = residentKiB("RssAnon:");
     const qint64 baseFileKiB = residentKiB("RssFile:");
-    auto text = std::make_unique<XtreamCatalogueText>(generateXtreamCatalogue(movies, series, channels));
+    auto text =
+        std::make_unique<XtreamCatalogueText>(generateXtreamCatalogue(movies, series, channels));
     const qint64 jsonBytes = text->totalBytes();
     std::printf("catalogue: %lld movies (%.1f MB), %lld series (%.1f MB), %lld channels (%.1f MB); "
                 "JSON %.1f MB in all\n",
@@ -239,7 +237,9 @@ int main(int argc, char **argv)
         const char *name;
         const QByteArray *json;
         int which;
-    } lists[] = {{"movies", &text->movies, 0}, {"series", &text->series, 1}, {"channels", &text->channels, 2}};
+    } lists[] = {{"movies", &text->movies, 0},
+                 {"series", &text->series, 1},
+                 {"channels", &text->channels, 2}};
     // --loads-only: skip the direct figures (for profiling the full loads alone).
     const bool loadsOnly = args.contains(u"--loads-only"_s);
     for (const auto &list : lists) {
@@ -251,24 +251,29 @@ int main(int argc, char **argv)
         const auto buildOn = [&](int shares) {
             return bestOf(5, [&] {
                 if (list.which == 0)
-                    built = XtreamCatalogue::buildContents(*list.json, ContentsType::movie, marks, shares)
+                    built = XtreamCatalogue::buildContents(*list.json, ContentsType::movie, marks,
+                                                           shares)
                                 .items.size();
                 else if (list.which == 1)
-                    built = XtreamCatalogue::buildContents(*list.json, ContentsType::series, marks, shares)
+                    built = XtreamCatalogue::buildContents(*list.json, ContentsType::series, marks,
+                                                           shares)
                                 .items.size();
                 else
                     built = XtreamCatalogue::buildChannels(*list.json, marks, shares).items.size();
             });
         };
         const qint64 ours = buildOn(1);
-        std::printf("%-8s → records: %8.1f ms   simdjson on-demand: %7.1f ms   ratio %.2f (target ≤ 3)  [%lld records]\n",
+        std::printf("%-8s → records: %8.1f ms   simdjson on-demand: %7.1f ms   ratio %.2f (target "
+                    "≤ 3)  [%lld records]\n",
                     list.name, ms(ours), ms(reference), double(ours) / double(reference),
                     qlonglong(built));
         // What a load does with a list of 1 MB or more on two cores or more.
         const int shares = ListLoader::sharesFor(list.json->size());
         const qint64 spread = buildOn(shares);
-        std::printf("%-8s   on %d thread(s): %8.1f ms                              ratio %.2f  [%lld records]\n",
-                    list.name, shares, ms(spread), double(spread) / double(reference), qlonglong(built));
+        std::printf("%-8s   on %d thread(s): %8.1f ms                              ratio %.2f  "
+                    "[%lld records]\n",
+                    list.name, shares, ms(spread), double(spread) / double(reference),
+                    qlonglong(built));
     }
 
     // ---- full loads through the repository ----
@@ -290,7 +295,8 @@ int main(int argc, char **argv)
             if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 file.write(text->movies);
         });
-        const qint64 boxed = bestOf(3, [&] { storage.saveBytesData(u"bench-movies"_s, text->movies); });
+        const qint64 boxed =
+            bestOf(3, [&] { storage.saveBytesData(u"bench-movies"_s, text->movies); });
         storage.saveBytesData(u"bench-movies"_s, QByteArray());
         std::printf("box write of the movie list: %.1f ms   write() of the same bytes: %.1f ms\n",
                     ms(boxed), ms(raw));
@@ -349,10 +355,11 @@ int main(int argc, char **argv)
                 double(loadedKiB) * 1024.0 / double(jsonBytes));
     {
         const struct mallinfo2 heap = mallinfo2();
-        std::printf("  anonymous resident %.1f MB (process start %.1f MB); malloc holds %.1f MB in use, "
-                    "%.1f MB free\n",
-                    residentKiB("RssAnon:") / 1024.0, baseAnonKiB / 1024.0,
-                    double(heap.uordblks + heap.hblkhd) / 1048576.0, double(heap.fordblks) / 1048576.0);
+        std::printf(
+            "  anonymous resident %.1f MB (process start %.1f MB); malloc holds %.1f MB in use, "
+            "%.1f MB free\n",
+            residentKiB("RssAnon:") / 1024.0, baseAnonKiB / 1024.0,
+            double(heap.uordblks + heap.hblkhd) / 1048576.0, double(heap.fordblks) / 1048576.0);
         std::printf("  file pages resident %.1f MB (process start %.1f MB)\n",
                     residentKiB("RssFile:") / 1024.0, baseFileKiB / 1024.0);
     }
@@ -381,10 +388,11 @@ int main(int argc, char **argv)
             for (const QString &title : titles)
                 plainHits += title.toLower().contains(lowered);
         });
-        std::printf("  \"%s\": %6.2f ms (target < 5)   toLower().contains() over every title: %7.2f ms"
-                    "   [%lld hits%s]\n",
-                    qPrintable(query), ms(indexed), ms(plain), qlonglong(hits),
-                    hits == plainHits ? "" : ", DIFFERENT from the plain rule");
+        std::printf(
+            "  \"%s\": %6.2f ms (target < 5)   toLower().contains() over every title: %7.2f ms"
+            "   [%lld hits%s]\n",
+            qPrintable(query), ms(indexed), ms(plain), qlonglong(hits),
+            hits == plainHits ? "" : ", DIFFERENT from the plain rule");
     }
 
     repository.reset();

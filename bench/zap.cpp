@@ -22,12 +22,11 @@
 //   --media DIR keeps the generated streams there (default: a temporary folder, so each
 //   run first spends ~3 s of ffmpeg per address, before any timing).
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -50,14 +49,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <mpv/client.h>
 #include <qcoro/qcorotask.h>
 
-#include <mpv/client.h>
-
+#include "bench_util.h"
 #include "player/mpv_player.h"
 #include "player/mpv_video_item.h"
-
-#include "bench_util.h"
 
 using namespace Qt::StringLiterals;
 
@@ -211,8 +208,8 @@ public:
             m_watch = std::make_unique<RestartWatch>(m_player.handle());
         // Direct: these may come from the scene graph's thread.
         const auto stamp = [](std::atomic<qint64> &at) { return [&at] { at = now(); }; };
-        QObject::connect(&m_window, &QQuickWindow::beforeSynchronizing, &m_window, stamp(m_syncStart),
-                         Qt::DirectConnection);
+        QObject::connect(&m_window, &QQuickWindow::beforeSynchronizing, &m_window,
+                         stamp(m_syncStart), Qt::DirectConnection);
         QObject::connect(&m_window, &QQuickWindow::afterSynchronizing, &m_window, stamp(m_syncEnd),
                          Qt::DirectConnection);
         QObject::connect(&m_window, &QQuickWindow::beforeRendering, &m_window, stamp(m_paintStart),
@@ -346,7 +343,8 @@ public:
                 break;
             const QString event = message->value(u"event"_s).toString();
             // Entry ids grow with each loadfile: a larger one is the new channel's.
-            if (event == u"start-file" && message->value(u"playlist_entry_id"_s).toInt() > m_lastEntry) {
+            if (event == u"start-file" &&
+                message->value(u"playlist_entry_id"_s).toInt() > m_lastEntry) {
                 m_lastEntry = message->value(u"playlist_entry_id"_s).toInt();
                 started = true;
             } else if (started && event == u"file-loaded") {
@@ -384,8 +382,9 @@ public:
 private:
     void send(const QJsonArray &command)
     {
-        m_socket.write(QJsonDocument(QJsonObject{{u"command"_s, command}}).toJson(QJsonDocument::Compact)
-                       + '\n');
+        m_socket.write(
+            QJsonDocument(QJsonObject{{u"command"_s, command}}).toJson(QJsonDocument::Compact) +
+            '\n');
         m_socket.flush();
     }
 
@@ -475,7 +474,8 @@ int main(int argc, char **argv)
     }
     const QString base = QString::fromLatin1(line.mid(13));
     const auto address = [&](int channel, int format) {
-        return u"%1/live/demo/demo/%2.%3"_s.arg(base, kChannelIds[channel], QLatin1StringView(kFormats[format]));
+        return u"%1/live/demo/demo/%2.%3"_s.arg(base, kChannelIds[channel],
+                                                QLatin1StringView(kFormats[format]));
     };
     QStringList all;
     for (int format = 0; format < 2; ++format) {
@@ -486,8 +486,8 @@ int main(int argc, char **argv)
     warming.start();
     if (!warm(all))
         return 1;
-    std::printf("sample provider at %s; %d channels × (MPEG-TS, HLS) ready in %.1f s\n", qPrintable(base),
-                channels, warming.elapsed() / 1000.0);
+    std::printf("sample provider at %s; %d channels × (MPEG-TS, HLS) ready in %.1f s\n",
+                qPrintable(base), channels, warming.elapsed() / 1000.0);
 
     std::optional<Reference> reference;
     const QString mpv = QStandardPaths::findExecutable(u"mpv"_s);
@@ -495,7 +495,8 @@ int main(int argc, char **argv)
         std::printf("no mpv command found: the reference is left out (Debian package mpv)\n");
     } else {
         reference.emplace();
-        if (!reference->start(mpv, scratch.filePath(u"mpv.sock"_s), scratch.filePath(u"frames"_s))) {
+        if (!reference->start(mpv, scratch.filePath(u"mpv.sock"_s),
+                              scratch.filePath(u"frames"_s))) {
             std::printf("mpv did not open its IPC socket: the reference is left out\n");
             reference.reset();
         }
@@ -551,13 +552,14 @@ int main(int argc, char **argv)
     if (reference)
         reference->quit();
 
-    std::printf("\nzap time from the call, %d channels × %d rounds per format, %d ms on each channel:\n"
-                "  ours: open(url) → first frame drawn in a 1280×720 window (%s, the item's %s "
-                "path)\n"
-                "  mpv:  loadfile over IPC → playback-restart, --vo=image (jpg) --ao=null --hwdec=no, one "
-                "idle process\n",
-                channels, rounds, kDwellMs, qPrintable(QGuiApplication::platformName()),
-                ours.usesOpenGl() ? "OpenGL" : "software render");
+    std::printf(
+        "\nzap time from the call, %d channels × %d rounds per format, %d ms on each channel:\n"
+        "  ours: open(url) → first frame drawn in a 1280×720 window (%s, the item's %s "
+        "path)\n"
+        "  mpv:  loadfile over IPC → playback-restart, --vo=image (jpg) --ao=null --hwdec=no, one "
+        "idle process\n",
+        channels, rounds, kDwellMs, qPrintable(QGuiApplication::platformName()),
+        ours.usesOpenGl() ? "OpenGL" : "software render");
     for (int format = 0; format < 2; ++format) {
         const Figures &mine = figures[format][0];
         const Figures &theirs = figures[format][1];
@@ -566,21 +568,25 @@ int main(int argc, char **argv)
                     mine.maxOf(&Zap::frame));
         if (reference) {
             const double theirMedian = theirs.medianOf(&Zap::restart);
-            std::printf("   mpv: median %5.1f ms, max %5.1f ms   ratio of medians %.2f (target ≤ 1.2)",
-                        theirMedian, theirs.maxOf(&Zap::restart), ourMedian / theirMedian);
+            std::printf(
+                "   mpv: median %5.1f ms, max %5.1f ms   ratio of medians %.2f (target ≤ 1.2)",
+                theirMedian, theirs.maxOf(&Zap::restart), ourMedian / theirMedian);
         }
-        std::printf("   [%lld zaps%s]\n", qlonglong(mine.zaps.size()),
-                    mine.failed || theirs.failed
-                        ? qPrintable(u", FAILED: ours %1, mpv %2"_s.arg(mine.failed).arg(theirs.failed))
-                        : "");
-        std::printf("          medians, ours: loaded %.1f → restart %.1f → its sync began %.1f, sync "
-                    "(texture swap) %.1f, paint %.1f → frameDrawn %.1f ms; %d redraws "
-                    "of the channel before in all\n",
-                    mine.medianOf(&Zap::loaded), mine.medianOf(&Zap::restart), mine.medianOf(&Zap::syncStart),
-                    mine.medianOf(&Zap::sync), mine.medianOf(&Zap::paint), ourMedian, mine.redraws());
+        std::printf(
+            "   [%lld zaps%s]\n", qlonglong(mine.zaps.size()),
+            mine.failed || theirs.failed
+                ? qPrintable(u", FAILED: ours %1, mpv %2"_s.arg(mine.failed).arg(theirs.failed))
+                : "");
+        std::printf(
+            "          medians, ours: loaded %.1f → restart %.1f → its sync began %.1f, sync "
+            "(texture swap) %.1f, paint %.1f → frameDrawn %.1f ms; %d redraws "
+            "of the channel before in all\n",
+            mine.medianOf(&Zap::loaded), mine.medianOf(&Zap::restart),
+            mine.medianOf(&Zap::syncStart), mine.medianOf(&Zap::sync), mine.medianOf(&Zap::paint),
+            ourMedian, mine.redraws());
         if (reference)
-            std::printf("                   mpv:  loaded %.1f → restart %.1f ms\n", theirs.medianOf(&Zap::loaded),
-                        theirs.medianOf(&Zap::restart));
+            std::printf("                   mpv:  loaded %.1f → restart %.1f ms\n",
+                        theirs.medianOf(&Zap::loaded), theirs.medianOf(&Zap::restart));
     }
 
     // Resident memory over many switches through every channel in both formats (the format
@@ -599,13 +605,14 @@ int main(int argc, char **argv)
         const qint64 raw = residentKiB();
         malloc_trim(0);
         const qint64 trimmed = residentKiB();
-        std::printf("  after %3d switches: %6.1f MB (%.1f MB after malloc_trim)\n", after, raw / 1024.0,
-                    trimmed / 1024.0);
+        std::printf("  after %3d switches: %6.1f MB (%.1f MB after malloc_trim)\n", after,
+                    raw / 1024.0, trimmed / 1024.0);
         return std::pair{raw, trimmed};
     };
-    std::printf("\nresident memory of this process (%.1f MB once the player was made; it has switched "
-                "%d times before this)\n",
-                startKiB / 1024.0, int(all.size()) + rounds * 2 * (channels + 1));
+    std::printf(
+        "\nresident memory of this process (%.1f MB once the player was made; it has switched "
+        "%d times before this)\n",
+        startKiB / 1024.0, int(all.size()) + rounds * 2 * (channels + 1));
     std::pair<qint64, qint64> early, late;
     int failedSwitches = 0;
     QElapsedTimer switching;
@@ -619,10 +626,11 @@ int main(int argc, char **argv)
         else
             pump(50);
     }
-    std::printf("  difference: %+.1f MB (%+.1f MB after malloc_trim) over %d switches in %.0f s%s\n",
-                (late.first - early.first) / 1024.0, (late.second - early.second) / 1024.0,
-                lastSwitch - cycle, switching.elapsed() / 1000.0,
-                failedSwitches ? qPrintable(u"; %1 switches FAILED"_s.arg(failedSwitches)) : "");
+    std::printf(
+        "  difference: %+.1f MB (%+.1f MB after malloc_trim) over %d switches in %.0f s%s\n",
+        (late.first - early.first) / 1024.0, (late.second - early.second) / 1024.0,
+        lastSwitch - cycle, switching.elapsed() / 1000.0,
+        failedSwitches ? qPrintable(u"; %1 switches FAILED"_s.arg(failedSwitches)) : "");
     // What playing a channel holds, against the player with nothing loaded.
     ours.stop();
     pump(kSettleMs);

@@ -1,11 +1,11 @@
 // The Xtream answer readers: the list → record builders (read whole, in two halves on two
-// threads, and in chunks cut while the text arrives, which must all say the same), the object reader (details and
-// guides) and the JSON string codec of the cached M3U text. The first byte picks the
-// reader; the rest is the answer. Run, e.g.:
+// threads, and in chunks cut while the text arrives, which must all say the same), the object
+// reader (details and guides) and the JSON string codec of the cached M3U text. The first byte
+// picks the reader; the rest is the answer. Run, e.g.:
 //   ./fuzz_xtream -max_total_time=20 corpus/ ../fuzz/seeds/xtream
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -22,19 +22,19 @@ constexpr size_t kMaxFuzzSize = 1 << 20;
 template<typename Ptr>
 bool sameBuild(const BuiltList<Ptr> &one, const BuiltList<Ptr> &two)
 {
-    if (one.ok != two.ok || one.error != two.error || one.received != two.received
-        || one.skippedCount != two.skippedCount || one.skipped.size() != two.skipped.size()
-        || one.items.size() != two.items.size())
+    if (one.ok != two.ok || one.error != two.error || one.received != two.received ||
+        one.skippedCount != two.skippedCount || one.skipped.size() != two.skipped.size() ||
+        one.items.size() != two.items.size())
         return false;
     for (qsizetype i = 0; i < one.skipped.size(); ++i) {
-        if (one.skipped[i].index != two.skipped[i].index
-            || one.skipped[i].reason != two.skipped[i].reason)
+        if (one.skipped[i].index != two.skipped[i].index ||
+            one.skipped[i].reason != two.skipped[i].reason)
             return false;
     }
     for (qsizetype i = 0; i < one.items.size(); ++i) {
-        if (one.items[i]->id != two.items[i]->id || one.items[i]->title != two.items[i]->title
-            || one.items[i]->icon != two.items[i]->icon
-            || one.items[i]->categoryId != two.items[i]->categoryId)
+        if (one.items[i]->id != two.items[i]->id || one.items[i]->title != two.items[i]->title ||
+            one.items[i]->icon != two.items[i]->icon ||
+            one.items[i]->categoryId != two.items[i]->categoryId)
             return false;
     }
     return true;
@@ -99,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
         if (!sameBuild(built, XtreamCatalogue::buildChannels(body, marks, 2)))
             __builtin_trap();
-        checkChunks(body, [&](const QByteArray &json) { return XtreamCatalogue::buildChannels(json, marks); });
+        checkChunks(body, [&](const QByteArray &json) {
+            return XtreamCatalogue::buildChannels(json, marks);
+        });
         break;
     }
     case 4:

@@ -4,9 +4,9 @@
 
 namespace {
 
-const char *const kWords[] = {"Night",  "River", "Storm", "Silent", "Empire", "Last",   "Red",
-                              "Garden", "Code",  "Ocean", "Winter", "Broken", "Golden", "City",
-                              "Ghost",  "Ride",  "Édition", "Cœur", "ᴴᴰ",    "Zürich"};
+const char *const kWords[] = {"Night",  "River", "Storm",   "Silent", "Empire", "Last",   "Red",
+                              "Garden", "Code",  "Ocean",   "Winter", "Broken", "Golden", "City",
+                              "Ghost",  "Ride",  "Édition", "Cœur",   "ᴴᴰ",     "Zürich"};
 const char *const kExtensions[] = {"mp4", "mkv", "avi", "mp4", "mp4", "mkv"};
 
 QByteArray name(std::mt19937_64 &random, qsizetype i)
@@ -30,8 +30,8 @@ QByteArray categories(std::mt19937_64 &random, int count, int base)
     for (int i = 0; i < count; ++i) {
         if (i)
             out += ',';
-        out += R"({"category_id":")" + QByteArray::number(base + i) + R"(","category_name":")"
-               + name(random, i + 1) + R"(","parent_id":0})";
+        out += R"({"category_id":")" + QByteArray::number(base + i) + R"(","category_name":")" +
+               name(random, i + 1) + R"(","parent_id":0})";
     }
     return out + ']';
 }
@@ -66,18 +66,18 @@ XtreamCatalogueText generateXtreamCatalogue(qsizetype movies, qsizetype series, 
         if (i)
             m += ',';
         const QByteArray id = QByteArray::number(qint64(18000 + i));
-        m += R"({"num":)" + QByteArray::number(qint64(i + 1)) + R"(,"name":")" + name(random, i)
-             + R"(","stream_type":"movie","stream_id":)" + id
-             + R"(,"stream_icon":"https:\/\/image.example.invalid\/t\/p\/w400\/)" + id
-             + R"(.jpg","rating":)" + rating(random, i) + R"(,"rating_5based":)"
-             + (i % 3 ? QByteArray::number(double(random() % 50) / 10.0 + 0.5, 'f', 1)
-                      : QByteArray::number(qint64(random() % 5)))
-             + R"(,"added":")" + QByteArray::number(qint64(1519215426 + i * 37))
-             + R"(","category_id":)"
-             + (i % 211 == 0 ? QByteArray("null")
-                             : '"' + QByteArray::number(qint64(100 + random() % 120)) + '"')
-             + R"(,"container_extension":")" + kExtensions[random() % std::size(kExtensions)]
-             + R"(","custom_sid":)" + (i % 7 ? R"("")" : "null") + R"(,"direct_source":""})";
+        m += R"({"num":)" + QByteArray::number(qint64(i + 1)) + R"(,"name":")" + name(random, i) +
+             R"(","stream_type":"movie","stream_id":)" + id +
+             R"(,"stream_icon":"https:\/\/image.example.invalid\/t\/p\/w400\/)" + id +
+             R"(.jpg","rating":)" + rating(random, i) + R"(,"rating_5based":)" +
+             (i % 3 ? QByteArray::number(double(random() % 50) / 10.0 + 0.5, 'f', 1)
+                    : QByteArray::number(qint64(random() % 5))) +
+             R"(,"added":")" + QByteArray::number(qint64(1519215426 + i * 37)) +
+             R"(","category_id":)" +
+             (i % 211 == 0 ? QByteArray("null")
+                           : '"' + QByteArray::number(qint64(100 + random() % 120)) + '"') +
+             R"(,"container_extension":")" + kExtensions[random() % std::size(kExtensions)] +
+             R"(","custom_sid":)" + (i % 7 ? R"("")" : "null") + R"(,"direct_source":""})";
     }
     m += ']';
 
@@ -88,22 +88,22 @@ XtreamCatalogueText generateXtreamCatalogue(qsizetype movies, qsizetype series, 
         if (i)
             s += ',';
         const QByteArray id = QByteArray::number(qint64(400 + i));
-        s += R"({"num":)" + QByteArray::number(qint64(i + 1)) + R"(,"name":")" + name(random, i)
-             + R"(","title":"","year":"","stream_type":"series","series_id":)" + id
-             + R"(,"cover":"https://image.example.invalid/c/)" + id
-             + R"(.jpg","plot":"A \\\"quoted\\\" plot of some length, as panels send it, )"
-               R"(with enough words to look like the real thing.","cast":"A, B, C","director":"D",)"
-               R"("genre":"Drama \/ Crime","release_date":"2019-01-01","releaseDate":"2019-01-01",)"
-               R"("last_modified":")"
-             + QByteArray::number(qint64(1600000000 + i)) + R"(","rating":)" + rating(random, i)
-             + R"(,"rating_5based":)" + QByteArray::number(double(random() % 50) / 10.0, 'f', 1)
-             + R"(,"backdrop_path":)"
-             + (i % 3 == 0 ? QByteArray(R"(["https:\/\/b.example.invalid\/1.jpg"])")
-                           : (i % 3 == 1 ? QByteArray("null") : QByteArray(R"("")")))
-             + R"(,"youtube_trailer":"","episode_run_time":"60,43","category_id":)"
-             + (i % 157 == 0 ? QByteArray("null")
-                             : '"' + QByteArray::number(qint64(300 + random() % 60)) + '"')
-             + "}";
+        s += R"({"num":)" + QByteArray::number(qint64(i + 1)) + R"(,"name":")" + name(random, i) +
+             R"(","title":"","year":"","stream_type":"series","series_id":)" + id +
+             R"(,"cover":"https://image.example.invalid/c/)" + id +
+             R"(.jpg","plot":"A \\\"quoted\\\" plot of some length, as panels send it, )"
+             R"(with enough words to look like the real thing.","cast":"A, B, C","director":"D",)"
+             R"("genre":"Drama \/ Crime","release_date":"2019-01-01","releaseDate":"2019-01-01",)"
+             R"("last_modified":")" +
+             QByteArray::number(qint64(1600000000 + i)) + R"(","rating":)" + rating(random, i) +
+             R"(,"rating_5based":)" + QByteArray::number(double(random() % 50) / 10.0, 'f', 1) +
+             R"(,"backdrop_path":)" +
+             (i % 3 == 0 ? QByteArray(R"(["https:\/\/b.example.invalid\/1.jpg"])")
+                         : (i % 3 == 1 ? QByteArray("null") : QByteArray(R"("")"))) +
+             R"(,"youtube_trailer":"","episode_run_time":"60,43","category_id":)" +
+             (i % 157 == 0 ? QByteArray("null")
+                           : '"' + QByteArray::number(qint64(300 + random() % 60)) + '"') +
+             "}";
     }
     s += ']';
 
@@ -113,18 +113,19 @@ XtreamCatalogueText generateXtreamCatalogue(qsizetype movies, qsizetype series, 
     for (qsizetype i = 0; i < channels; ++i) {
         if (i)
             c += ',';
-        c += R"({"num":)" + QByteArray::number(qint64(i + 1)) + R"(,"name":"CH )" + name(random, i)
-             + R"( ᴴᴰ","stream_type":"live","stream_id":)" + QByteArray::number(qint64(1000 + i))
-             + R"(,"stream_icon":)"
-             + (i % 2 ? QByteArray(R"("")")
-                      : R"("http:\/\/logo.example.invalid\/)" + QByteArray::number(qint64(i)) + R"(.png")")
-             + R"(,"epg_channel_id":)" + (i % 4 ? QByteArray("null") : QByteArray(R"("ch.uk")"))
-             + R"(,"added":"1535126376","custom_sid":"","tv_archive":)" + (i % 9 ? "0" : "1")
-             + R"(,"direct_source":"","tv_archive_duration":)" + (i % 111 ? "0" : R"("3")")
-             + R"(,"category_id":)"
-             + (i % 97 == 0 ? QByteArray("null")
-                            : '"' + QByteArray::number(qint64(500 + random() % 200)) + '"')
-             + "}";
+        c += R"({"num":)" + QByteArray::number(qint64(i + 1)) + R"(,"name":"CH )" +
+             name(random, i) + R"( ᴴᴰ","stream_type":"live","stream_id":)" +
+             QByteArray::number(qint64(1000 + i)) + R"(,"stream_icon":)" +
+             (i % 2 ? QByteArray(R"("")")
+                    : R"("http:\/\/logo.example.invalid\/)" + QByteArray::number(qint64(i)) +
+                          R"(.png")") +
+             R"(,"epg_channel_id":)" + (i % 4 ? QByteArray("null") : QByteArray(R"("ch.uk")")) +
+             R"(,"added":"1535126376","custom_sid":"","tv_archive":)" + (i % 9 ? "0" : "1") +
+             R"(,"direct_source":"","tv_archive_duration":)" + (i % 111 ? "0" : R"("3")") +
+             R"(,"category_id":)" +
+             (i % 97 == 0 ? QByteArray("null")
+                          : '"' + QByteArray::number(qint64(500 + random() % 200)) + '"') +
+             "}";
     }
     c += ']';
     return text;

@@ -19,8 +19,8 @@ struct XtreamCatalogueText
 
     qint64 totalBytes() const
     {
-        return movieCategories.size() + seriesCategories.size() + channelCategories.size()
-               + movies.size() + series.size() + channels.size();
+        return movieCategories.size() + seriesCategories.size() + channelCategories.size() +
+               movies.size() + series.size() + channels.size();
     }
 };
 

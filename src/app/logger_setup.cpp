@@ -19,12 +19,13 @@ QMap<QByteArray, int> &levels()
 void applyRules()
 {
     // Everything off first; later rules win for the loggers that were given a level.
-    QString rules = QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false\n");
+    QString rules =
+        QStringLiteral("*.debug=false\n*.info=false\n*.warning=false\n*.critical=false\n");
     static const char *names[] = {"debug", "info", "warning", "critical"};
     for (auto it = levels().cbegin(); it != levels().cend(); ++it) {
         for (int level = it.value(); level < 4; ++level)
-            rules += QString::fromLatin1(it.key()) + u'.' + QLatin1String(names[level])
-                     + QStringLiteral("=true\n");
+            rules += QString::fromLatin1(it.key()) + u'.' + QLatin1String(names[level]) +
+                     QStringLiteral("=true\n");
     }
     QLoggingCategory::setFilterRules(rules);
 }

@@ -42,15 +42,17 @@ VoidResult initPlayerEngine()
     std::setlocale(LC_NUMERIC, "C");
     mpv_handle *handle = mpv_create();
     if (!handle)
-        return Error{Error::Kind::Io, QStringLiteral("the player engine (libmpv) could not be loaded")};
+        return Error{Error::Kind::Io,
+                     QStringLiteral("the player engine (libmpv) could not be loaded")};
     mpv_set_option_string(handle, "vo", "null");
     mpv_set_option_string(handle, "ao", "null");
     mpv_set_option_string(handle, "ytdl", "no");
     const int status = mpv_initialize(handle);
     mpv_terminate_destroy(handle);
     if (status < 0)
-        return Error{Error::Kind::Io, QStringLiteral("the player engine (libmpv) failed to start: ")
-                                          + QString::fromUtf8(mpv_error_string(status))};
+        return Error{Error::Kind::Io,
+                     QStringLiteral("the player engine (libmpv) failed to start: ") +
+                         QString::fromUtf8(mpv_error_string(status))};
     return success();
 }
 

@@ -35,12 +35,12 @@
 // What the log holds; values kept only in memory after a failed write are not counted.
 struct BoxStats
 {
-    qint64 frames = 0;      // good frames walked when opening, plus those appended since
-    qint64 live = 0;        // live keys
-    qint64 obsolete = 0;    // frames superseded by a later frame of their key
-    qint64 goodLength = 0;  // bytes of the file up to the end of the last good frame
-    qint64 fileLength = 0;  // file length as found when opening
-    bool damaged = false;   // the open walk stopped before the end of the file
+    qint64 frames = 0;     // good frames walked when opening, plus those appended since
+    qint64 live = 0;       // live keys
+    qint64 obsolete = 0;   // frames superseded by a later frame of their key
+    qint64 goodLength = 0; // bytes of the file up to the end of the last good frame
+    qint64 fileLength = 0; // file length as found when opening
+    bool damaged = false;  // the open walk stopped before the end of the file
 };
 
 namespace boxio {
@@ -66,8 +66,8 @@ private:
     QByteArray m_bytes;
     std::shared_ptr<const boxio::FileHandle> m_file;
     QString m_path;
-    QByteArray m_head;      // the frame's bytes before the text, as written
-    qint64 m_frame = 0;     // offset of the value's frame in the log
+    QByteArray m_head;  // the frame's bytes before the text, as written
+    qint64 m_frame = 0; // offset of the value's frame in the log
     qint64 m_textSize = 0;
 };
 
@@ -86,9 +86,9 @@ public:
     virtual ~Box() = default;
 
     virtual QString name() const = 0;
-    virtual QString get(const QString &key) const = 0;  // empty text when absent
+    virtual QString get(const QString &key) const = 0; // empty text when absent
     virtual bool contains(const QString &key) const = 0;
-    virtual QStringList keys() const = 0;  // live text keys, in the order of their frames
+    virtual QStringList keys() const = 0; // live text keys, in the order of their frames
     // The value as UTF-8, without a UTF-16 copy on the way: large values (catalogue
     // texts of tens of MB) are read and written this way. Empty when absent.
     virtual QByteArray getBytes(const QString &key) const = 0;
@@ -144,7 +144,7 @@ public:
     // the box opens empty, and where the old log went is logged (lcBoxRecovery) and put
     // in `setAside`. The other failures of open() stay failures.
     Result<Box *> openSettingAside(const QString &name, QString *setAside = nullptr);
-    Box *find(const QString &name) const;  // nullptr when not open
+    Box *find(const QString &name) const; // nullptr when not open
     void close(const QString &name);
 
     // The file name stem of a box: lower case, and every character that is not safe in a

@@ -46,7 +46,8 @@ void BoxContents::settle(qsizetype diskFrom)
             entry.textInFrame = entry.rawPos - entry.offset;
             entry.source = QByteArray();
         } else {
-            entry.source = QByteArrayView(entry.source).sliced(entry.rawPos, entry.rawSize).toByteArray();
+            entry.source =
+                QByteArrayView(entry.source).sliced(entry.rawPos, entry.rawSize).toByteArray();
             entry.rawPos = 0;
         }
     };

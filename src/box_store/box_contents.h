@@ -35,8 +35,8 @@ public:
         qsizetype rawPos = 0;
         qsizetype rawSize = 0;
         QString text;
-        bool onDisk = false;     // the text is only in the log, rawSize bytes ...
-        qint64 textInFrame = 0;  // ... from here in its frame
+        bool onDisk = false;    // the text is only in the log, rawSize bytes ...
+        qint64 textInFrame = 0; // ... from here in its frame
     };
 
     // Applies one good frame whose views point into `source`.

@@ -148,8 +148,8 @@ Result<QByteArray> readAt(const FileHandle &file, qint64 offset, qint64 size, qi
         faultIn(bytes.data(), size_t(size));
     qint64 done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(file.fd(), bytes.data() + done, std::size_t(size - done),
-                                  off_t(offset + done));
+        const ssize_t n =
+            ::pread(file.fd(), bytes.data() + done, std::size_t(size - done), off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -170,8 +170,8 @@ VoidResult writeAt(const FileHandle &file, qint64 offset, std::span<const QByteA
     qint64 left = fail ? total / 2 : total;
     constexpr std::size_t kMaxPieces = 16;
     iovec vec[kMaxPieces];
-    std::size_t first = 0;  // piece not yet fully written
-    qint64 skip = 0;        // bytes of it already written
+    std::size_t first = 0; // piece not yet fully written
+    qint64 skip = 0;       // bytes of it already written
     while (left > 0) {
         std::size_t count = 0;
         qint64 batch = 0;

@@ -1,12 +1,11 @@
 #include "box_store/file_box.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -298,7 +297,11 @@ struct FileBox::PendingWrite final : BoxPendingWrite
 
     std::mutex lock;
     std::condition_variable written;
-    enum class State { Waiting, Running, Written } state = State::Waiting;
+    enum class State {
+        Waiting,
+        Running,
+        Written
+    } state = State::Waiting;
     VoidResult result = success(); // of the disk write, then of the whole put
     bool finished = false;
 
@@ -509,13 +512,14 @@ QByteArray BoxValueReader::read() const
     };
     const qint64 textAt = m_frame + m_head.size();
     auto head = boxio::readAt(*m_file, m_frame, m_head.size(), 0, m_path);
-    auto text = head ? boxio::readAt(*m_file, textAt, m_textSize, FileBox::kReadSlack, m_path) : head;
+    auto text =
+        head ? boxio::readAt(*m_file, textAt, m_textSize, FileBox::kReadSlack, m_path) : head;
     auto tail = text ? boxio::readAt(*m_file, textAt + m_textSize, 4, 0, m_path) : text;
     if (!tail)
         return fail(tail.error().message);
     // Another frame there now (the box was cleared and written again) fails one of these.
-    const quint32 crc = boxcrc::crc32Update(boxcrc::crc32(*head), text->constData(),
-                                            std::size_t(text->size()));
+    const quint32 crc =
+        boxcrc::crc32Update(boxcrc::crc32(*head), text->constData(), std::size_t(text->size()));
     if (*head != m_head || qFromLittleEndian<quint32>(tail->constData()) != crc)
         return fail(u"the log has changed"_s);
     return std::move(*text);
@@ -667,9 +671,10 @@ VoidResult FileBox::append(QList<Change> changes, bool mayCompact)
             pieces.append(change.head);
             pieces.append(change.utf8);
             pieces.append(change.tail);
-        } else if (!pieces.isEmpty() && pieces.last().data() + pieces.last().size()
-                                            == m_scratch.constData() + change.start) {
-            pieces.last() = QByteArrayView(pieces.last().data(), pieces.last().size() + change.length);
+        } else if (!pieces.isEmpty() && pieces.last().data() + pieces.last().size() ==
+                                            m_scratch.constData() + change.start) {
+            pieces.last() =
+                QByteArrayView(pieces.last().data(), pieces.last().size() + change.length);
         } else {
             pieces.append(QByteArrayView(m_scratch).sliced(change.start, change.length));
         }

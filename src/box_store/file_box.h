@@ -92,7 +92,7 @@ private:
         QByteArray utf8 = {};
         qsizetype start = 0; // of its frame in m_scratch, once encoded
         qint64 length = 0;
-        qint64 at = 0;       // of its frame in the bytes of this append
+        qint64 at = 0; // of its frame in the bytes of this append
         qint64 textInFrame = 0;
         qint64 textSize = 0; // UTF-8 bytes of the value
         // A large value from putBytes is written as head + utf8 + tail, outside m_scratch.

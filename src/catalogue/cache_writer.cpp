@@ -11,8 +11,7 @@
 
 CacheWriter::CacheWriter(std::function<void()> ended)
     : m_ended(std::move(ended))
-{
-}
+{}
 
 bool CacheWriter::pending() const
 {
@@ -70,8 +69,8 @@ QCoro::Task<> CacheWriter::end(Entry entry, bool keep, QByteArray body)
         if (keep) {
             // Taken before enqueue() makes this write the last one.
             const QFuture<void> before = m_last;
-            endQueued(before, entry.store, entry.box->name(), entry.key, std::exchange(body, QByteArray()),
-                      enqueue(entry.key));
+            endQueued(before, entry.store, entry.box->name(), entry.key,
+                      std::exchange(body, QByteArray()), enqueue(entry.key));
         }
     } else if (keep) {
         co_await written();

@@ -80,6 +80,6 @@ private:
     void ended(const QString &key);
 
     std::function<void()> m_ended;
-    QFuture<void> m_last;   // the last large write
-    QStringList m_keys;     // the keys of the large writes not ended yet
+    QFuture<void> m_last; // the last large write
+    QStringList m_keys;   // the keys of the large writes not ended yet
 };

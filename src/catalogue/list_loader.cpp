@@ -15,8 +15,7 @@
 ListLoader::ListLoader(HttpLimits limits)
     : m_http(limits)
     , m_cache([this] { m_freed.returnSoon(); })
-{
-}
+{}
 
 int ListLoader::sharesFor(qsizetype bytes)
 {
@@ -63,7 +62,8 @@ QCoro::Task<LoadedList<Ptr>> ListLoader::load(ListLoad<Ptr> list)
         if (saved.reader.size() >= CacheWriter::kLargeBytes)
             m_freed.returnSoon(); // the text and the readers' buffers are gone by now
         if (!built.ok) {
-            qWarning("cached %s does not decode: %s", qPrintable(saved.key), qPrintable(built.error));
+            qWarning("cached %s does not decode: %s", qPrintable(saved.key),
+                     qPrintable(built.error));
             co_return loaded;
         }
         // A cached list that gives no record at all is asked for again.
@@ -80,7 +80,8 @@ QCoro::Task<LoadedList<Ptr>> ListLoader::load(ListLoad<Ptr> list)
     XtreamCatalogue::ListCutter cutter(kChunkBytes);
     std::vector<QFuture<BuiltList<Ptr>>> chunks;
     const auto startChunk = [&chunks, build = list.build](QByteArray chunk) {
-        chunks.push_back(QtConcurrent::run([build, chunk = std::move(chunk)] { return build(chunk, 1); }));
+        chunks.push_back(
+            QtConcurrent::run([build, chunk = std::move(chunk)] { return build(chunk, 1); }));
     };
     if constexpr (kChunked) {
         request.onBody = [&cutter, &startChunk](const QByteArray &soFar) {
@@ -90,7 +91,8 @@ QCoro::Task<LoadedList<Ptr>> ListLoader::load(ListLoad<Ptr> list)
     }
     auto response = co_await m_http.send(std::move(request));
     if (!response) {
-        qWarning("%s failed: %s", qPrintable(redactUrl(list.url)), qPrintable(response.error().message));
+        qWarning("%s failed: %s", qPrintable(redactUrl(list.url)),
+                 qPrintable(response.error().message));
         co_return loaded;
     }
     QByteArray body = std::move(response->body);

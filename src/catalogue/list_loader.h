@@ -57,21 +57,21 @@ struct SavedData
 // How the last load of one list went, for tests and diagnostics.
 struct ListReport
 {
-    bool ok = false;         // records were built (possibly none)
+    bool ok = false; // records were built (possibly none)
     bool fromCache = false;
-    qsizetype received = 0;  // elements in the server's (or the cached) array
-    qsizetype loaded = 0;    // records built
+    qsizetype received = 0; // elements in the server's (or the cached) array
+    qsizetype loaded = 0;   // records built
     qsizetype skippedCount = 0;
     QList<SkippedElement> skipped; // the first XtreamCatalogue::kMaxSkipReasons of them
-    qsizetype builtChunks = 0; // chunks built while the answer arrived; 0 when built whole
+    qsizetype builtChunks = 0;     // chunks built while the answer arrived; 0 when built whole
 };
 
 template<typename Ptr>
 struct ListLoad
 {
-    QString key;        // the list's cache key
-    QString action;     // for the log
-    QUrl url;           // where the server has it
+    QString key;    // the list's cache key
+    QString action; // for the log
+    QUrl url;       // where the server has it
     BoxStore *store = nullptr;
     Box *box = nullptr; // where its answer is cached (the playlist that asked)
     // The cache rule: asked once any write of this list's previous answer has ended.

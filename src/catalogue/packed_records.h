@@ -88,17 +88,18 @@ inline qsizetype decodeUtf8(const char *bytes, qsizetype size, char16_t *out)
         } else if (lead >= 0xE0 && lead < 0xF0) {
             if (!continuation(i + 1) || !continuation(i + 2))
                 return -1;
-            const unsigned point = ((lead & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
-            if (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF) || point == 0xFEFF
-                || (point >= 0xFDD0 && point <= 0xFDEF) || point >= 0xFFFE)
+            const unsigned point =
+                ((lead & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
+            if (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF) || point == 0xFEFF ||
+                (point >= 0xFDD0 && point <= 0xFDEF) || point >= 0xFFFE)
                 return -1;
             out[o++] = char16_t(point);
             i += 3;
         } else if (lead >= 0xF0 && lead < 0xF5) {
             if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3))
                 return -1;
-            const unsigned point = ((lead & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12)
-                                   | ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F);
+            const unsigned point = ((lead & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) |
+                                   ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F);
             if (point < 0x10000 || point > 0x10FFFF || (point & 0xFFFE) == 0xFFFE)
                 return -1;
             out[o++] = char16_t(0xD800 + ((point - 0x10000) >> 10));
@@ -331,14 +332,15 @@ public:
     // The block a record handed out by take() lies in.
     static RecordBlock *blockOf(const void *record)
     {
-        return reinterpret_cast<RecordBlock *>(reinterpret_cast<uintptr_t>(record) & ~(kBlockBytes - 1));
+        return reinterpret_cast<RecordBlock *>(reinterpret_cast<uintptr_t>(record) &
+                                               ~(kBlockBytes - 1));
     }
 
     static void release(RecordBlock *block)
     {
         if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            releaseSlab(reinterpret_cast<RecordBlock *>(reinterpret_cast<uintptr_t>(block)
-                                                        & ~(kSlabBytes - 1)));
+            releaseSlab(reinterpret_cast<RecordBlock *>(reinterpret_cast<uintptr_t>(block) &
+                                                        ~(kSlabBytes - 1)));
     }
 
     // The reader that make() is filling on this thread, for the allocator.

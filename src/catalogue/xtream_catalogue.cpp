@@ -20,18 +20,34 @@ namespace {
 
 // Only these members of an element are read; the parser leaves all others untouched.
 const std::array kCategoryKeys{"category_id"_ba, "category_name"_ba};
-const std::array kMovieKeys{"stream_id"_ba,  "category_id"_ba,         "name"_ba,
-                            "stream_icon"_ba, "rating"_ba,             "rating_5based"_ba,
-                            "container_extension"_ba, "trailer"_ba,    "added"_ba};
-const std::array kSeriesKeys{"series_id"_ba, "category_id"_ba,         "name"_ba,
-                             "cover"_ba,     "rating"_ba,              "rating_5based"_ba,
-                             "container_extension"_ba, "youtube_trailer"_ba,
+const std::array kMovieKeys{"stream_id"_ba,           "category_id"_ba, "name"_ba,
+                            "stream_icon"_ba,         "rating"_ba,      "rating_5based"_ba,
+                            "container_extension"_ba, "trailer"_ba,     "added"_ba};
+const std::array kSeriesKeys{"series_id"_ba,
+                             "category_id"_ba,
+                             "name"_ba,
+                             "cover"_ba,
+                             "rating"_ba,
+                             "rating_5based"_ba,
+                             "container_extension"_ba,
+                             "youtube_trailer"_ba,
                              "last_modified"_ba};
-const std::array kChannelKeys{"stream_id"_ba,   "name"_ba,     "stream_icon"_ba,
-                              "container_extension"_ba, "tv_archive"_ba, "category_id"_ba,
-                              "m3u_url"_ba,     "stream_type"_ba, "added"_ba};
+const std::array kChannelKeys{
+    "stream_id"_ba,  "name"_ba,        "stream_icon"_ba, "container_extension"_ba,
+    "tv_archive"_ba, "category_id"_ba, "m3u_url"_ba,     "stream_type"_ba,
+    "added"_ba};
 // Positions in those lists (movies and series share theirs).
-enum ContentKey : size_t { kId, kCategory, kName, kIcon, kRating, kRating5, kExtension, kTrailer, kAdded };
+enum ContentKey : size_t {
+    kId,
+    kCategory,
+    kName,
+    kIcon,
+    kRating,
+    kRating5,
+    kExtension,
+    kTrailer,
+    kAdded
+};
 enum ChannelKey : size_t {
     kChannelId,
     kChannelName,
@@ -66,8 +82,9 @@ public:
             return *recent.text;
         auto found = m_texts.find(utf8);
         if (found == m_texts.end())
-            found = m_texts.emplace(std::string(utf8),
-                                    QString::fromUtf8(utf8.data(), qsizetype(utf8.size())))
+            found = m_texts
+                        .emplace(std::string(utf8),
+                                 QString::fromUtf8(utf8.data(), qsizetype(utf8.size())))
                         .first;
         // Nodes of the map never move.
         recent = {&found->first, &found->second};
@@ -96,7 +113,10 @@ private:
     struct Hash
     {
         using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+        size_t operator()(std::string_view text) const
+        {
+            return std::hash<std::string_view>()(text);
+        }
     };
     struct Recent
     {
@@ -122,7 +142,10 @@ public:
         return m_records.make<T>();
     }
 
-    QString text(std::string_view utf8) { return m_texts.utf8(QByteArrayView(utf8.data(), qsizetype(utf8.size()))); }
+    QString text(std::string_view utf8)
+    {
+        return m_texts.utf8(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+    }
 
     // "text of".
     QString textOf(const Member &member)
@@ -274,9 +297,8 @@ std::optional<BuiltList<Ptr>> joinBuilt(std::vector<BuiltList<Ptr>> chunks)
 // (the cut fell inside a text or a nested value, or the text is not one array): the whole
 // is then walked, which gives its own result or error.
 template<typename Ptr, std::size_t N, typename NewMaker>
-std::optional<BuiltList<Ptr>> walkHalves(const QByteArray &json,
-                                         const std::array<QByteArray, N> &keys,
-                                         const NewMaker &newMaker)
+std::optional<BuiltList<Ptr>>
+walkHalves(const QByteArray &json, const std::array<QByteArray, N> &keys, const NewMaker &newMaker)
 {
     ListCutter cutter(json.size() / 2);
     const QList<QByteArray> first = cutter.take(json);
@@ -332,8 +354,8 @@ BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
     // fromJson() would apply to the map the loaders used to build first (same results,
     // same first failure: only a non-text icon or trailer fails). One maker per thread.
     const auto newMaker = [&] {
-        return [&, interner = Interner(), packer = Packer()](
-                   std::span<const Member> member) mutable -> Result<ContentPtr> {
+        return [&, interner = Interner(),
+                packer = Packer()](std::span<const Member> member) mutable -> Result<ContentPtr> {
             const QString empty;
             const QString zero = u"0"_s;
             auto icon = packer.checkedAddress(member[kIcon], "icon");
@@ -364,14 +386,13 @@ BuiltList<ContentPtr> buildContents(const QByteArray &json, ContentsType kind,
                  : build<ContentPtr>(json, kSeriesKeys, shares, newMaker);
 }
 
-BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks &marks,
-                                    int shares)
+BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks &marks, int shares)
 {
     // ChannelModel::fromJson()'s conversions and order of failures, straight from the
     // server's members. One maker per thread.
     const auto newMaker = [&] {
-        return [&, interner = Interner(), packer = Packer()](
-                   std::span<const Member> member) mutable -> Result<ChannelPtr> {
+        return [&, interner = Interner(),
+                packer = Packer()](std::span<const Member> member) mutable -> Result<ChannelPtr> {
             auto icon = packer.checkedAddress(member[kChannelIcon], "stream_icon");
             if (!icon)
                 return icon.error();
@@ -383,7 +404,8 @@ BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks 
                 return address.error();
             for (const auto checked : {kChannelType, kChannelAdded}) {
                 if (!member[checked].isText && !member[checked].isAbsent())
-                    return LooseJson::textOr(member[checked].value, kChannelKeys[checked], QString())
+                    return LooseJson::textOr(member[checked].value, kChannelKeys[checked],
+                                             QString())
                         .error();
             }
             auto record = packer.record<ChannelModel>();
@@ -406,8 +428,7 @@ BuiltList<ChannelPtr> buildChannels(const QByteArray &json, const PersonalMarks 
 
 ListCutter::ListCutter(qsizetype chunkBytes)
     : m_chunkBytes(std::max<qsizetype>(chunkBytes, 1))
-{
-}
+{}
 
 QList<QByteArray> ListCutter::take(QByteArrayView text)
 {

@@ -34,9 +34,9 @@ struct SkippedElement
 template<typename Ptr>
 struct BuiltList
 {
-    bool ok = false;         // false: not one JSON array (error says why)
+    bool ok = false; // false: not one JSON array (error says why)
     QString error;
-    qsizetype received = 0;  // elements in the array
+    qsizetype received = 0; // elements in the array
     qsizetype skippedCount = 0;
     QList<SkippedElement> skipped;
     QList<Ptr> items;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-
 #include <simdjson.h>
 
 #include "shared/utils/same_bytes.h"

@@ -4,8 +4,8 @@
 #include <QLoggingCategory>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QQuickWindow>
 
 #include <mpv/client.h>
@@ -44,8 +44,7 @@ class MpvGlRenderer : public QQuickFramebufferObject::Renderer
 public:
     explicit MpvGlRenderer(std::shared_ptr<MpvGlItemLink> link)
         : m_link(std::move(link))
-    {
-    }
+    {}
 
     ~MpvGlRenderer() override
     {
@@ -171,8 +170,8 @@ bool MpvGlVideoItem::usable()
         const QString choice = qEnvironmentVariable("VANTRI_VIDEO_RENDER");
         if (choice == u"software")
             return false;
-        if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL
-            || QGuiApplication::platformName() == u"offscreen")
+        if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL ||
+            QGuiApplication::platformName() == u"offscreen")
             return false;
         if (choice == u"opengl")
             return true;
@@ -183,13 +182,13 @@ bool MpvGlVideoItem::usable()
         QOpenGLContext context;
         if (!context.create() || !context.makeCurrent(&surface))
             return false;
-        const auto *renderer = reinterpret_cast<const char *>(
-            context.functions()->glGetString(GL_RENDERER));
+        const auto *renderer =
+            reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
         const QByteArray name = QByteArray(renderer ? renderer : "").toLower();
         context.doneCurrent();
         qCInfo(lcGlVideo, "OpenGL renderer: %s", name.constData());
-        return !name.isEmpty() && !name.contains("llvmpipe") && !name.contains("softpipe")
-               && !name.contains("swrast");
+        return !name.isEmpty() && !name.contains("llvmpipe") && !name.contains("softpipe") &&
+               !name.contains("swrast");
     }();
     return usable;
 }

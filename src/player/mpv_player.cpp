@@ -2,12 +2,10 @@
 
 #include <clocale>
 
-
 #include <QLoggingCategory>
 #include <QUrl>
 
 #include <mpv/client.h>
-
 #include <qcoro/qcorosignal.h>
 
 #include "shared/net/redact.h"
@@ -80,8 +78,9 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
     setOption(m_mpv, "tls-verify", "yes");
     setOption(m_mpv, "network-timeout", "15");
     // Live streams drop now and then: let FFmpeg reconnect instead of ending the stream.
-    setOption(m_mpv, "stream-lavf-o",
-              "reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=4");
+    setOption(
+        m_mpv, "stream-lavf-o",
+        "reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=4");
     // No built-in scripts (on-screen controller, console, statistics, profiles): each would
     // hook into every file load, and the overlay draws its own controls.
     setOption(m_mpv, "load-scripts", "no");
@@ -95,7 +94,8 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
         m_mpv = nullptr;
         return;
     }
-    m_core = std::shared_ptr<mpv_handle>(m_mpv, [](mpv_handle *mpv) { mpv_terminate_destroy(mpv); });
+    m_core =
+        std::shared_ptr<mpv_handle>(m_mpv, [](mpv_handle *mpv) { mpv_terminate_destroy(mpv); });
     mpv_request_log_messages(m_mpv, "warn");
     mpv_observe_property(m_mpv, kPause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, kCorePausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
@@ -109,8 +109,8 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
         m_mpv,
         [](void *self) {
             auto *player = static_cast<MpvPlayer *>(self);
-            QMetaObject::invokeMethod(player, [player] { player->drainEvents(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
         },
         this);
 }
@@ -169,11 +169,11 @@ void MpvPlayer::settle(bool ok)
 
 bool MpvPlayer::isStreamAddress(const QString &url)
 {
-    static const QStringList schemes{u"http"_s, u"https"_s, u"rtsp"_s, u"rtmp"_s,
-                                     u"rtmps"_s, u"udp"_s, u"rtp"_s};
+    static const QStringList schemes{u"http"_s,  u"https"_s, u"rtsp"_s, u"rtmp"_s,
+                                     u"rtmps"_s, u"udp"_s,   u"rtp"_s};
     const QUrl parsed(url, QUrl::StrictMode);
-    return parsed.isValid() && !parsed.host().isEmpty()
-           && schemes.contains(parsed.scheme(), Qt::CaseInsensitive);
+    return parsed.isValid() && !parsed.host().isEmpty() &&
+           schemes.contains(parsed.scheme(), Qt::CaseInsensitive);
 }
 
 QCoro::Task<bool> MpvPlayer::open(QString url)
@@ -238,7 +238,8 @@ void MpvPlayer::seek(qint64 positionUs)
 {
     if (!m_mpv)
         return;
-    const QByteArray seconds = QByteArray::number(double(qMax<qint64>(0, positionUs)) / 1e6, 'f', 6);
+    const QByteArray seconds =
+        QByteArray::number(double(qMax<qint64>(0, positionUs)) / 1e6, 'f', 6);
     const char *command[] = {"seek", seconds.constData(), "absolute", nullptr};
     mpv_command_async(m_mpv, 0, command);
 }
@@ -359,7 +360,8 @@ void MpvPlayer::handleEvent(const mpv_event &event)
             break;
         }
         case kDuration: {
-            const qint64 us = present ? qint64(*static_cast<const double *>(property->data) * 1e6) : 0;
+            const qint64 us =
+                present ? qint64(*static_cast<const double *>(property->data) * 1e6) : 0;
             if (us != m_durationUs) {
                 m_durationUs = us;
                 Q_EMIT durationChanged(us);

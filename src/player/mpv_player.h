@@ -15,14 +15,14 @@
 // dispose() (or destruction) stops playback and frees the handle; an open() still waiting
 // then completes with false.
 
+#include <memory>
+
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
-
-#include <memory>
 
 struct mpv_handle;
 struct mpv_event;
@@ -62,10 +62,12 @@ class MpvPlayer : public QObject
 public:
     struct Options
     {
-        bool video = true;  // false: no picture at all (vo=null), for tests and probes
-        bool audio = true;  // false: ao=null
+        bool video = true; // false: no picture at all (vo=null), for tests and probes
+        bool audio = true; // false: ao=null
     };
-    explicit MpvPlayer(QObject *parent = nullptr) : MpvPlayer(Options(), parent) {}
+    explicit MpvPlayer(QObject *parent = nullptr)
+        : MpvPlayer(Options(), parent)
+    {}
     explicit MpvPlayer(Options options, QObject *parent = nullptr);
     ~MpvPlayer() override;
 
@@ -148,7 +150,7 @@ private:
     PlayerTrack m_subtitle{QStringLiteral("auto"), {}, {}};
     PlayerTrack m_audio{QStringLiteral("auto"), {}, {}};
     QStringList m_playlist;
-    std::shared_ptr<OpenWaiter> m_waiter; // of the open() still waiting, if any
+    std::shared_ptr<OpenWaiter> m_waiter;      // of the open() still waiting, if any
     std::shared_ptr<OpenWaiter> m_videoWaiter; // of an open() waiting for the video item
     quint64 m_opens = 0;
     bool m_loaded = false;

@@ -27,8 +27,9 @@ QImage alignedImage(QSize size)
     void *pixels = std::aligned_alloc(kAlign, size_t(stride * size.height()));
     if (!pixels)
         return {};
-    return QImage(static_cast<uchar *>(pixels), size.width(), size.height(), stride,
-                  QImage::Format_RGB32, [](void *data) { std::free(data); }, pixels);
+    return QImage(
+        static_cast<uchar *>(pixels), size.width(), size.height(), stride, QImage::Format_RGB32,
+        [](void *data) { std::free(data); }, pixels);
 }
 
 } // namespace
@@ -188,12 +189,9 @@ void MpvVideoItem::renderFrame()
         size_t stride = 4;
         quint32 pixel = 0;
         mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_SW_SIZE, one},
-            {MPV_RENDER_PARAM_SW_FORMAT, format},
-            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-            {MPV_RENDER_PARAM_SW_POINTER, &pixel},
-            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
+            {MPV_RENDER_PARAM_SW_SIZE, one},          {MPV_RENDER_PARAM_SW_FORMAT, format},
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride},    {MPV_RENDER_PARAM_SW_POINTER, &pixel},
+            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip}, {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         mpv_render_context_render(m_context, params);
         return;
@@ -226,7 +224,8 @@ void MpvVideoItem::renderFrame()
     }
     m_next = 1 - m_next;
     // Queued events for an item that is gone are dropped; the item joins this thread first.
-    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 QSGNode *MpvVideoItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)

@@ -4,9 +4,9 @@
 // black. On an OpenGL scene graph with a real display it hosts an MpvGlVideoItem, where
 // libmpv renders with OpenGL on the GPU. Elsewhere it draws with libmpv's software render
 // API into an image that becomes a texture, which works with every scene graph backend
-// (the OpenGL render API stays black under the offscreen platform the tests use). The render context is made once the item has a window
-// and a player, before the player loads anything (a file loaded without it would play
-// without video), and freed before the player's handle goes.
+// (the OpenGL render API stays black under the offscreen platform the tests use). The render
+// context is made once the item has a window and a player, before the player loads anything (a file
+// loaded without it would play without video), and freed before the player's handle goes.
 //
 // Frames are rendered on a thread of the item's own as soon as libmpv has one: libmpv's
 // video output waits for each render before it goes on, and the player core waits for the
@@ -62,7 +62,7 @@ private:
     QSize targetSize() const;
 
     QPointer<MpvPlayer> m_player;
-    MpvGlVideoItem *m_gl = nullptr; // the OpenGL path, when it is taken
+    MpvGlVideoItem *m_gl = nullptr;          // the OpenGL path, when it is taken
     mpv_render_context *m_context = nullptr; // software path; made and freed on the UI thread
 
     // The render thread, woken by libmpv's update callback.

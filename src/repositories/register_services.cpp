@@ -12,8 +12,8 @@
 QCoro::Task<> setUpServices()
 {
     auto &locator = ServiceLocator::instance();
-    locator.registerSingletonAsync<AppConfig>([] { return new AppConfig; },
-                                              [](AppConfig &config) { return config.initialize(); });
+    locator.registerSingletonAsync<AppConfig>(
+        [] { return new AppConfig; }, [](AppConfig &config) { return config.initialize(); });
     locator.registerLazySingleton<UtilRepository>([] { return new UtilRepository; });
     locator.registerLazySingleton<PlaylistRepository>([] { return new PlaylistRepository; });
     locator.registerLazySingleton<StorageRepository>([] { return new StorageRepository; });

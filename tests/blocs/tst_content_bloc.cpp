@@ -24,19 +24,20 @@ namespace {
 using S = ContentProcessStatus;
 
 // Two channels, two movies and two episodes of one series, in two groups.
-const QByteArray kPlaylist = "#EXTM3U\n"
-                             "#EXTINF:-1 tvg-name=\"News 24\" group-title=\"News\",News 24\n"
-                             "http://s/live/1.ts\n"
-                             "#EXTINF:-1 tvg-name=\"Sport\" group-title=\"News\",Sport\n"
-                             "http://s/live/2.ts\n"
-                             "#EXTINF:-1 tvg-name=\"Alpha\" group-title=\"Films\",Alpha\n"
-                             "http://s/movie/u/p/3.mp4\n"
-                             "#EXTINF:-1 tvg-name=\"Beta\" group-title=\"Films\",Beta\n"
-                             "http://s/movie/u/p/4.mp4\n"
-                             "#EXTINF:-1 tvg-name=\"Show S01 E01\" group-title=\"Shows\",Show S01 E01\n"
-                             "http://s/series/u/p/5.mp4\n"
-                             "#EXTINF:-1 tvg-name=\"Show S01 E02\" group-title=\"Shows\",Show S01 E02\n"
-                             "http://s/series/u/p/6.mp4\n"_ba;
+const QByteArray kPlaylist =
+    "#EXTM3U\n"
+    "#EXTINF:-1 tvg-name=\"News 24\" group-title=\"News\",News 24\n"
+    "http://s/live/1.ts\n"
+    "#EXTINF:-1 tvg-name=\"Sport\" group-title=\"News\",Sport\n"
+    "http://s/live/2.ts\n"
+    "#EXTINF:-1 tvg-name=\"Alpha\" group-title=\"Films\",Alpha\n"
+    "http://s/movie/u/p/3.mp4\n"
+    "#EXTINF:-1 tvg-name=\"Beta\" group-title=\"Films\",Beta\n"
+    "http://s/movie/u/p/4.mp4\n"
+    "#EXTINF:-1 tvg-name=\"Show S01 E01\" group-title=\"Shows\",Show S01 E01\n"
+    "http://s/series/u/p/5.mp4\n"
+    "#EXTINF:-1 tvg-name=\"Show S01 E02\" group-title=\"Shows\",Show S01 E02\n"
+    "http://s/series/u/p/6.mp4\n"_ba;
 
 QByteArray json(const QJsonArray &array)
 {
@@ -150,10 +151,16 @@ private Q_SLOTS:
     void loadXtreamAccount()
     {
         const QHash<QString, QByteArray> answers{
-            {u"get_vod_categories"_s, json({QJsonObject{{u"category_id"_s, u"10"_s}, {u"category_name"_s, u"Films"_s}}})},
-            {u"get_live_categories"_s, json({QJsonObject{{u"category_id"_s, u"20"_s}, {u"category_name"_s, u"News"_s}}})},
-            {u"get_vod_streams"_s, json({QJsonObject{{u"stream_id"_s, 1}, {u"name"_s, u"Alpha"_s}, {u"category_id"_s, u"10"_s}}})},
-            {u"get_live_streams"_s, json({QJsonObject{{u"stream_id"_s, 2}, {u"name"_s, u"News 24"_s}, {u"category_id"_s, u"20"_s}}})},
+            {u"get_vod_categories"_s,
+             json({QJsonObject{{u"category_id"_s, u"10"_s}, {u"category_name"_s, u"Films"_s}}})},
+            {u"get_live_categories"_s,
+             json({QJsonObject{{u"category_id"_s, u"20"_s}, {u"category_name"_s, u"News"_s}}})},
+            {u"get_vod_streams"_s,
+             json({QJsonObject{
+                 {u"stream_id"_s, 1}, {u"name"_s, u"Alpha"_s}, {u"category_id"_s, u"10"_s}}})},
+            {u"get_live_streams"_s,
+             json({QJsonObject{
+                 {u"stream_id"_s, 2}, {u"name"_s, u"News 24"_s}, {u"category_id"_s, u"20"_s}}})},
         };
         QStringList asked;
         m_server.handle(u"/player_api.php"_s, [&](const QHttpServerRequest &request,
@@ -162,7 +169,8 @@ private Q_SLOTS:
             asked.append(action);
             responder.write(answers.value(action, "[]"_ba), "application/json");
         });
-        appGlobals().xtreamApiUrl = m_server.url(u"/player_api.php"_s).toString() + u"?username=u&password=p"_s;
+        appGlobals().xtreamApiUrl =
+            m_server.url(u"/player_api.php"_s).toString() + u"?username=u&password=p"_s;
 
         StateRecorder recorder(bloc());
         bloc().loadContents();
@@ -214,7 +222,8 @@ private Q_SLOTS:
         bloc().selectContent(false, 4);
         bloc().selectContent(true, 3);
         bloc().selectContent(true, 3);
-        QCOMPARE(statuses(recorder.states()), (QList<S>{S::SELECTED_CONTENT, S::SELECTED_CATEGORY}));
+        QCOMPARE(statuses(recorder.states()),
+                 (QList<S>{S::SELECTED_CONTENT, S::SELECTED_CATEGORY}));
         QCOMPARE(recorder.states().at(0).selectedContentIndex, 4);
         // Choosing a category resets the item.
         QCOMPARE(recorder.states().at(1).selectedCategoryIndex, 3);
@@ -261,7 +270,8 @@ private Q_SLOTS:
         bloc().searchTitle(true, u"a"_s);
         bloc().selectContent(false, 2);
         QTRY_COMPARE(recorder.states().size(), 3);
-        QCOMPARE(statuses(recorder.states()), (QList<S>{S::SEARCH, S::SELECTED_CONTENT, S::SEARCHED}));
+        QCOMPARE(statuses(recorder.states()),
+                 (QList<S>{S::SEARCH, S::SELECTED_CONTENT, S::SEARCHED}));
         QCOMPARE(state().selectedContentIndex, 2);
         QCOMPARE(state().searchTitle, u"a"_s);
     }
@@ -326,13 +336,16 @@ private Q_SLOTS:
         const EpisodPtr episod = series->episods().first();
         bloc().watched(ContentsType::episod, series->id + u'-' + episod->id);
         QVERIFY(!episod->watched);
-        QCOMPARE(m_storage->getStringData(StoreKeys::kWatchedEpisods), series->id + u'-' + episod->id + u',');
+        QCOMPARE(m_storage->getStringData(StoreKeys::kWatchedEpisods),
+                 series->id + u'-' + episod->id + u',');
 
         bloc().addToContinueMovies(movie->id, 0.456);
         QCOMPARE(movie->progress, 0.456);
-        QCOMPARE(m_storage->getStringData(StoreKeys::kContinueWatchMovies), movie->id + u"-0.46,"_s);
+        QCOMPARE(m_storage->getStringData(StoreKeys::kContinueWatchMovies),
+                 movie->id + u"-0.46,"_s);
         QCOMPARE(statuses(recorder.states()),
-                 (QList<S>{S::WATCH, S::WATCHED, S::WATCH, S::WATCHED, S::WATCH, S::WATCHED, S::WATCH, S::WATCHED}));
+                 (QList<S>{S::WATCH, S::WATCHED, S::WATCH, S::WATCHED, S::WATCH, S::WATCHED,
+                           S::WATCH, S::WATCHED}));
     }
 
     // What each of the three clearing entries empties, in every playlist's data box.
@@ -353,10 +366,10 @@ private Q_SLOTS:
                            StoreKeys::kContinueWatchEpisods, StoreKeys::kFavoriteSeries};
         QTest::addRow("everything")
             << ContentsType::none
-            << QStringList{StoreKeys::kWatchedMovies, StoreKeys::kContinueWatchMovies,
-                           StoreKeys::kWatchedSeries, StoreKeys::kWatchedEpisods,
+            << QStringList{StoreKeys::kWatchedMovies,        StoreKeys::kContinueWatchMovies,
+                           StoreKeys::kWatchedSeries,        StoreKeys::kWatchedEpisods,
                            StoreKeys::kContinueWatchEpisods, StoreKeys::kFavoriteMovies,
-                           StoreKeys::kFavoriteSeries, StoreKeys::kSavedM3uData}
+                           StoreKeys::kFavoriteSeries,       StoreKeys::kSavedM3uData}
             << QStringList{};
     }
     void clearLocalContent()

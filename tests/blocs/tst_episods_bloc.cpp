@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "blocs/episods/episods_bloc.h"
-#include "fake_view_context.h"
 #include "catalogue/xtream_json.h"
+#include "fake_view_context.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
 #include "shared/config/app_globals.h"
@@ -86,8 +86,10 @@ private Q_SLOTS:
     void realSeriesInfo()
     {
         const QByteArray source = qgetenv("VANTRI_SOURCE_DIR");
-        QFile file(QDir(QString::fromLocal8Bit(source))
-                       .filePath(u"../shared/corpus/xtream/panelr_fixtures/get_series_info.excerpt.json"_s));
+        QFile file(
+            QDir(QString::fromLocal8Bit(source))
+                .filePath(
+                    u"../shared/corpus/xtream/panelr_fixtures/get_series_info.excerpt.json"_s));
         if (source.isEmpty() || !file.open(QIODevice::ReadOnly))
             QSKIP("corpus not found (VANTRI_SOURCE_DIR/../shared/corpus)");
         m_storage->saveStringData(StoreKeys::kWatchedEpisods, u"40-1207853,"_s);
@@ -126,7 +128,8 @@ private Q_SLOTS:
             << QStringList{u"Two|2|c2"_s, u"One|1|c1"_s} << QStringList{u"21|B|m"_s, u"11|A|m"_s};
         QTest::addRow("a season the server does not list")
             << R"({"seasons":[],"episodes":{"3":[{"id":"31","title":"C","info":{}}]}})"_ba
-            << QStringList{u"Season 3|3|http://i/show.jpg"_s} << QStringList{u"31|C|http://i/show.jpg"_s};
+            << QStringList{u"Season 3|3|http://i/show.jpg"_s}
+            << QStringList{u"31|C|http://i/show.jpg"_s};
         QTest::addRow("a listed season without episodes is left out")
             << R"({"seasons":[{"name":"One","season_number":1},{"name":"Two","season_number":2}],
                   "episodes":{"2":[{"id":"21","title":"B","info":{"movie_image":"m"}}]}})"_ba
@@ -134,7 +137,8 @@ private Q_SLOTS:
         QTest::addRow("untitled episode")
             << R"({"episodes":{"1":[{"id":"14","title":"","episode_num":4,"info":{"movie_image":"m"}},
                                     {"id":"15","info":{"movie_image":"m"}}]}})"_ba
-            << QStringList{u"Season 1|1|http://i/show.jpg"_s} << QStringList{u"14|Show-4|m"_s, u"15|Show-|m"_s};
+            << QStringList{u"Season 1|1|http://i/show.jpg"_s}
+            << QStringList{u"14|Show-4|m"_s, u"15|Show-|m"_s};
         QTest::addRow("image from the season cover only for a text season")
             << R"({"seasons":[{"name":"One","season_number":1,"cover":"c1"}],
                   "episodes":{"1":[{"id":"11","title":"A","season":"1","info":{}},
@@ -157,7 +161,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addRow("no episodes") << R"({"seasons":[]})"_ba;
         QTest::addRow("episodes a list") << R"({"episodes":[]})"_ba;
-        QTest::addRow("season key not a number") << R"({"episodes":{"x":[{"id":"1","info":{}}]}})"_ba;
+        QTest::addRow("season key not a number")
+            << R"({"episodes":{"x":[{"id":"1","info":{}}]}})"_ba;
         QTest::addRow("episode without info") << R"({"episodes":{"1":[{"id":"1"}]}})"_ba;
         QTest::addRow("info a list") << R"({"episodes":{"1":[{"id":"1","info":[]}]}})"_ba;
         QTest::addRow("numeric id") << R"({"episodes":{"1":[{"id":1,"info":{}}]}})"_ba;
@@ -221,7 +226,9 @@ private Q_SLOTS:
 
     void watchingMarksTheSeriesOnce()
     {
-        bloc().loadEpisods(show(), details(R"({"episodes":{"1":[{"id":"7","info":{}},{"id":"8","info":{}}]}})"_ba));
+        bloc().loadEpisods(
+            show(),
+            details(R"({"episodes":{"1":[{"id":"7","info":{}},{"id":"8","info":{}}]}})"_ba));
         FakeViewContext context;
         bloc().watched(context, u"40-7"_s);
         QCOMPARE(context.watchedMarks.size(), 1);

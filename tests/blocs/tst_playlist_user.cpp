@@ -56,8 +56,10 @@ private Q_SLOTS:
         const QList<PlayListPtr> one{playlist(u"1"_s)};
         const QList<PlayListPtr> equalButOther{playlist(u"1"_s)};
         QVERIFY((PlayListState{P::UPDATED, one, {}} == PlayListState{P::UPDATED, one, {}}));
-        QVERIFY(!(PlayListState{P::UPDATED, one, {}} == PlayListState{P::UPDATED, equalButOther, {}}));
-        QVERIFY(!(PlayListState{P::UPDATED, {}, {}} == PlayListState{P::UPDATED, QList<PlayListPtr>(), {}}));
+        QVERIFY(
+            !(PlayListState{P::UPDATED, one, {}} == PlayListState{P::UPDATED, equalButOther, {}}));
+        QVERIFY(!(PlayListState{P::UPDATED, {}, {}} ==
+                  PlayListState{P::UPDATED, QList<PlayListPtr>(), {}}));
     }
 
     void alreadySelectedEmitsAtOnce()
@@ -75,7 +77,7 @@ private Q_SLOTS:
 
     void selectionRunsActivationFirst()
     {
-        FakeViewContext context;  // no playlists: activation has nothing to do
+        FakeViewContext context; // no playlists: activation has nothing to do
         PlayListBloc bloc(service<PlaylistRepository>(), context);
         StateRecorder recorder(bloc);
         bloc.selectPlayList(u"9"_s, false);

@@ -399,8 +399,8 @@ void TestBoxWrites::largeBytesReadBack()
     QVERIFY(m_box->putBytes(u"a"_s, "1").ok());
     QVERIFY(m_box->putBytes(u"big"_s, value).ok());
     QVERIFY(m_box->put(u"b"_s, u"2"_s).ok());
-    QCOMPARE(m_temp->bytes(), TempBox::textFrame("a", "1") + TempBox::textFrame("big", value)
-                                  + TempBox::textFrame("b", "2"));
+    QCOMPARE(m_temp->bytes(), TempBox::textFrame("a", "1") + TempBox::textFrame("big", value) +
+                                  TempBox::textFrame("b", "2"));
     QCOMPARE(m_box->getBytes(u"big"_s), value);
     QCOMPARE(m_box->get(u"big"_s), QString::fromUtf8(value));
     const BoxValueReader early = m_box->bytesReader(u"big"_s);
@@ -432,7 +432,8 @@ void TestBoxWrites::readerOfReplacedLogReadsEmpty()
     const BoxValueReader reader = m_box->bytesReader(u"big"_s);
     QVERIFY(m_box->clear().ok());
     QVERIFY(m_box->putBytes(u"bog"_s, QByteArray(100000, 'a')).ok());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"value at 0 not read: the log has changed"_s));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(u"value at 0 not read: the log has changed"_s));
     QCOMPARE(reader.read(), QByteArray());
     QVERIFY(m_box->clear().ok());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"value at 0 not read: cannot read"_s));

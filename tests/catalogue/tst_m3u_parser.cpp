@@ -14,12 +14,15 @@ QStringList items(const M3uCatalogue &catalogue)
 {
     QStringList lines;
     for (const auto &channel : catalogue.channels)
-        lines << u"channel|%1|%2|%3"_s.arg(channel->title, channel->categoryId, QString::fromUtf8(channel->m3uUrl));
+        lines << u"channel|%1|%2|%3"_s.arg(channel->title, channel->categoryId,
+                                           QString::fromUtf8(channel->m3uUrl));
     for (const auto &movie : catalogue.movies)
-        lines << u"movie|%1|%2|%3"_s.arg(movie->title, movie->categoryId, QString::fromUtf8(movie->m3uUrl));
+        lines << u"movie|%1|%2|%3"_s.arg(movie->title, movie->categoryId,
+                                         QString::fromUtf8(movie->m3uUrl));
     for (const auto &series : catalogue.series) {
         for (const auto &episod : series->episods())
-            lines << u"episod|%1|%2|%3"_s.arg(episod->title, series->categoryId, QString::fromUtf8(episod->m3uUrl));
+            lines << u"episod|%1|%2|%3"_s.arg(episod->title, series->categoryId,
+                                              QString::fromUtf8(episod->m3uUrl));
     }
     return lines;
 }

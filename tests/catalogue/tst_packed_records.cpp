@@ -97,9 +97,8 @@ private Q_SLOTS:
         std::vector<std::shared_ptr<Record>> kept;
         for (size_t i = 0; i < all.size(); i += 997)
             kept.push_back(all[i]);
-        std::thread other([half = std::vector(all.begin(), all.begin() + 20000)]() mutable {
-            half.clear();
-        });
+        std::thread other(
+            [half = std::vector(all.begin(), all.begin() + 20000)]() mutable { half.clear(); });
         for (size_t i = all.size(); i-- > 0;)
             all[i].reset();
         other.join();

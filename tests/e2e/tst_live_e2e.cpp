@@ -14,10 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "fake_http_server.h"
-
 #include "app/startup.h"
 #include "blocs/content/content_bloc.h"
+#include "fake_http_server.h"
 #include "player/mpv_player.h"
 #include "player/mpv_video_item.h"
 #include "repositories/storage/storage_repository.h"
@@ -71,13 +70,14 @@ double distanceFrom(QQuickItem *item, const QImage &picture)
     const QImage frame = item->window()->grabWindow();
     const qreal ratio = frame.width() / double(item->window()->width());
     const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    const QImage expected = picture.scaled(area.size().toSize(), Qt::IgnoreAspectRatio,
-                                           Qt::SmoothTransformation);
+    const QImage expected =
+        picture.scaled(area.size().toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     double sum = 0;
     int count = 0;
     for (int y = 4; y < expected.height() - 4; y += 4) {
         for (int x = 4; x < expected.width() - 4; x += 4) {
-            const QColor shown = frame.pixelColor(int((area.left() + x) * ratio), int((area.top() + y) * ratio));
+            const QColor shown =
+                frame.pixelColor(int((area.left() + x) * ratio), int((area.top() + y) * ratio));
             sum += std::abs(qGray(shown.rgb()) - qGray(expected.pixel(x, y)));
             ++count;
         }
@@ -120,8 +120,14 @@ class TestLiveE2E : public QObject
     }
     QQuickItem *channelsScreen() const { return item(u"channelsScreen"_s); }
     ChannelsController *channels() const { return findIn<ChannelsController>(channelsScreen()); }
-    QQuickItem *previewPlayer() const { return findIn<QQuickItem>(channelsScreen(), u"channelPlayer"_s); }
-    MpvVideoItem *previewVideo() const { return findIn<MpvVideoItem>(previewPlayer(), u"videoItem"_s); }
+    QQuickItem *previewPlayer() const
+    {
+        return findIn<QQuickItem>(channelsScreen(), u"channelPlayer"_s);
+    }
+    MpvVideoItem *previewVideo() const
+    {
+        return findIn<MpvVideoItem>(previewPlayer(), u"videoItem"_s);
+    }
     ChannelPlayerController *previewController() const
     {
         return findIn<ChannelPlayerController>(previewPlayer());
@@ -144,7 +150,8 @@ class TestLiveE2E : public QObject
     void saveScreenshot(const QString &name)
     {
         QDir::current().mkpath(u"screenshots"_s);
-        m_run->window->grabWindow().save(QDir::current().filePath(u"screenshots/"_s + name + u".png"_s));
+        m_run->window->grabWindow().save(
+            QDir::current().filePath(u"screenshots/"_s + name + u".png"_s));
     }
 
 private Q_SLOTS:
@@ -162,7 +169,8 @@ private Q_SLOTS:
         QVERIFY2(providerLine.startsWith("listening on "), providerLine.constData());
         m_providerUrl = QString::fromUtf8(providerLine.mid(13));
 
-        const QString playlist = m_providerUrl + u"/get.php?username=demo&password=demo&type=m3u_plus"_s;
+        const QString playlist =
+            m_providerUrl + u"/get.php?username=demo&password=demo&type=m3u_plus"_s;
         m_portal.start(QStringLiteral(VANTRI_PORTAL),
                        {u"--listen"_s, u"127.0.0.1:0"_s, u"--data"_s, m_portalData.path(),
                         u"--seed-playlist"_s, u"Sample streams="_s + playlist});
@@ -172,20 +180,21 @@ private Q_SLOTS:
         // This device's stored portal address is the local portal.
         {
             StorageRepository storage;
-            storage.initBoxStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                 + u"/localData"_s);
+            storage.initBoxStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                                 u"/localData"_s);
             QVERIFY(storage.initCoreStorage().ok());
             storage.saveCoreData(StoreKeys::kApiUrl, QString::fromUtf8(portalLine) + u"/api/"_s);
         }
 
         // A stream of noise: 200 and bytes that are no media at all.
-        m_garbage.handle(u"/garbage.ts"_s, [](const QHttpServerRequest &, QHttpServerResponder &&responder) {
-            QByteArray noise(256 * 1024, Qt::Uninitialized);
-            QRandomGenerator generator(7);
-            for (char &byte : noise)
-                byte = char(generator.generate() & 0xff);
-            responder.write(noise, "video/mp2t");
-        });
+        m_garbage.handle(u"/garbage.ts"_s,
+                         [](const QHttpServerRequest &, QHttpServerResponder &&responder) {
+                             QByteArray noise(256 * 1024, Qt::Uninitialized);
+                             QRandomGenerator generator(7);
+                             for (char &byte : noise)
+                                 byte = char(generator.generate() & 0xff);
+                             responder.write(noise, "video/mp2t");
+                         });
 
         appGlobals() = AppGlobals{};
         QVERIFY(prepareRun().ok());
@@ -226,8 +235,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!channels()->channels().isEmpty());
         QVERIFY(channels()->hasChannel());
         QVERIFY(previewController());
-        QCOMPARE(previewController()->url(),
-                 m_providerUrl + u"/live/demo/demo/"_s + channels()->selectedChannel()->id + u".ts"_s);
+        QCOMPARE(previewController()->url(), m_providerUrl + u"/live/demo/demo/"_s +
+                                                 channels()->selectedChannel()->id + u".ts"_s);
         verifyPlays(channels()->player(), previewVideo());
         // The preview is the right part of the page, not the whole window.
         QVERIFY(previewPlayer()->width() < m_run->window->width() / 2.0);
@@ -282,9 +291,10 @@ private Q_SLOTS:
         QVERIFY(player->playlist().value(0).endsWith(channels()->selectedChannel()->id + u".ts"_s));
         verifyPlays(player, previewVideo());
         // Recorded as recently viewed.
-        QVERIFY(channels()->selectedChannel()->watched
-                || service<StorageRepository>().getWatchedContents(ContentsType::channel)
-                       .contains(channels()->selectedChannel()->id));
+        QVERIFY(channels()->selectedChannel()->watched ||
+                service<StorageRepository>()
+                    .getWatchedContents(ContentsType::channel)
+                    .contains(channels()->selectedChannel()->id));
     }
 
     void catchUpProgrammePlaysItsTimeshiftAddress()
@@ -308,7 +318,8 @@ private Q_SLOTS:
         QQuickItem *page = item(u"catchUpPlayerPage"_s);
         auto *controller = findIn<ChannelPlayerController>(page);
         QVERIFY(controller);
-        QVERIFY2(controller->url().contains(u"/streaming/timeshift.php?"_s), qPrintable(controller->url()));
+        QVERIFY2(controller->url().contains(u"/streaming/timeshift.php?"_s),
+                 qPrintable(controller->url()));
         QVERIFY(controller->url().contains(u"stream="_s + channels()->selectedChannel()->id));
         verifyPlays(controller->active(), findIn<MpvVideoItem>(page, u"videoItem"_s));
         // The live preview waits behind it.

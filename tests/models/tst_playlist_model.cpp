@@ -70,8 +70,10 @@ private Q_SLOTS:
 
     void queryPairs()
     {
-        const auto pairs = UriQuerytModel::fromUrl(QUrl(u"http://h/get.php?Username=a%26b&password=x&password=y&type=m3u"_s));
-        const QList<UriQuerytModel> expected{{u"Username"_s, u"a&b"_s}, {u"password"_s, u"x"_s}, {u"type"_s, u"m3u"_s}};
+        const auto pairs = UriQuerytModel::fromUrl(
+            QUrl(u"http://h/get.php?Username=a%26b&password=x&password=y&type=m3u"_s));
+        const QList<UriQuerytModel> expected{
+            {u"Username"_s, u"a&b"_s}, {u"password"_s, u"x"_s}, {u"type"_s, u"m3u"_s}};
         QCOMPARE(pairs, expected);
     }
 };

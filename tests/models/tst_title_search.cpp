@@ -79,9 +79,9 @@ private Q_SLOTS:
     void everyPlace()
     {
         QFETCH(QString, needle);
-        const QString nearMiss = needle.size() > 2 ? needle.first(1) + QString(needle.size() - 2, u'_')
-                                                         + needle.last(1)
-                                                   : u"_"_s;
+        const QString nearMiss =
+            needle.size() > 2 ? needle.first(1) + QString(needle.size() - 2, u'_') + needle.last(1)
+                              : u"_"_s;
         QStringList titles;
         for (int place = 0; place < 40; ++place) {
             titles.append(QString(place, u'x') + nearMiss + QString(place % 5, u'y'));
@@ -101,13 +101,14 @@ private Q_SLOTS:
     // The same answers as the plain rule over a catalogue-sized mix of titles.
     void agreesWithPlainRule()
     {
-        const QStringList words{u"Night"_s, u"Storm"_s, u"Édition"_s, u"Cœur"_s, u"ᴴᴰ"_s,
-                                u"ZÜRICH"_s, u"red"_s, u"2018"_s};
+        const QStringList words{u"Night"_s, u"Storm"_s,  u"Édition"_s, u"Cœur"_s,
+                                u"ᴴᴰ"_s,    u"ZÜRICH"_s, u"red"_s,     u"2018"_s};
         QStringList titles;
         for (int i = 0; i < 2000; ++i)
             titles.append(words[i % 8] + u' ' + words[(i * 7 + 3) % 8] + u' ' + QString::number(i));
         const TitleSearch search(titles);
-        for (const QString &text : {u"a"_s, u"STORM"_s, u"m n"_s, u"édi"_s, u"zü"_s, u"1 r"_s, u"99"_s}) {
+        for (const QString &text :
+             {u"a"_s, u"STORM"_s, u"m n"_s, u"édi"_s, u"zü"_s, u"1 r"_s, u"99"_s}) {
             Indices plain;
             for (qsizetype i = 0; i < titles.size(); ++i) {
                 if (titles[i].toLower().contains(text.toLower()))

@@ -41,15 +41,42 @@ private Q_SLOTS:
         // Four seconds of picture, two audio languages and one subtitle track.
         const QString media = m_dir.filePath(u"clip.mkv"_s);
         QProcess ffmpeg;
-        ffmpeg.start(u"ffmpeg"_s,
-                     {u"-loglevel"_s, u"error"_s, u"-y"_s,
-                      u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=320x240:rate=25:duration=4"_s,
-                      u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=440:duration=4"_s,
-                      u"-f"_s, u"lavfi"_s, u"-i"_s, u"sine=frequency=880:duration=4"_s,
-                      u"-i"_s, subtitles.fileName(),
-                      u"-map"_s, u"0"_s, u"-map"_s, u"1"_s, u"-map"_s, u"2"_s, u"-map"_s, u"3"_s,
-                      u"-metadata:s:a:0"_s, u"language=eng"_s, u"-metadata:s:a:1"_s, u"language=fra"_s,
-                      u"-c:v"_s, u"mpeg4"_s, u"-c:a"_s, u"mp2"_s, u"-c:s"_s, u"srt"_s, media});
+        ffmpeg.start(u"ffmpeg"_s, {u"-loglevel"_s,
+                                   u"error"_s,
+                                   u"-y"_s,
+                                   u"-f"_s,
+                                   u"lavfi"_s,
+                                   u"-i"_s,
+                                   u"testsrc=size=320x240:rate=25:duration=4"_s,
+                                   u"-f"_s,
+                                   u"lavfi"_s,
+                                   u"-i"_s,
+                                   u"sine=frequency=440:duration=4"_s,
+                                   u"-f"_s,
+                                   u"lavfi"_s,
+                                   u"-i"_s,
+                                   u"sine=frequency=880:duration=4"_s,
+                                   u"-i"_s,
+                                   subtitles.fileName(),
+                                   u"-map"_s,
+                                   u"0"_s,
+                                   u"-map"_s,
+                                   u"1"_s,
+                                   u"-map"_s,
+                                   u"2"_s,
+                                   u"-map"_s,
+                                   u"3"_s,
+                                   u"-metadata:s:a:0"_s,
+                                   u"language=eng"_s,
+                                   u"-metadata:s:a:1"_s,
+                                   u"language=fra"_s,
+                                   u"-c:v"_s,
+                                   u"mpeg4"_s,
+                                   u"-c:a"_s,
+                                   u"mp2"_s,
+                                   u"-c:s"_s,
+                                   u"srt"_s,
+                                   media});
         QVERIFY(ffmpeg.waitForFinished(60'000));
         QCOMPARE(ffmpeg.exitCode(), 0);
         QFile file(media);
@@ -132,7 +159,8 @@ private Q_SLOTS:
 
     void disposeWhileOpening()
     {
-        auto player = std::make_unique<MpvPlayer>(MpvPlayer::Options{.video = false, .audio = false});
+        auto player =
+            std::make_unique<MpvPlayer>(MpvPlayer::Options{.video = false, .audio = false});
         auto opening = player->open(m_server.url(u"/never.ts"_s).toString());
         QTest::qWait(100);
         player->dispose();
@@ -140,7 +168,8 @@ private Q_SLOTS:
         player.reset();
 
         // Destroyed outright with commands in flight.
-        auto other = std::make_unique<MpvPlayer>(MpvPlayer::Options{.video = false, .audio = false});
+        auto other =
+            std::make_unique<MpvPlayer>(MpvPlayer::Options{.video = false, .audio = false});
         auto pending = other->open(m_server.url(u"/clip.mkv"_s).toString());
         other->seek(1'000'000);
         other->setVolume(50);

@@ -30,10 +30,10 @@ private Q_SLOTS:
         // A 4:3 picture, four seconds: colour bars over a black quarter.
         const QString media = m_dir.filePath(u"bars.mkv"_s);
         QProcess ffmpeg;
-        ffmpeg.start(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s,
-                                   u"-i"_s,
-                                   u"smptebars=size=320x180:rate=25:duration=4,pad=320:240:0:0:black"_s,
-                                   u"-c:v"_s, u"mpeg4"_s, media});
+        ffmpeg.start(u"ffmpeg"_s,
+                     {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                      u"smptebars=size=320x180:rate=25:duration=4,pad=320:240:0:0:black"_s,
+                      u"-c:v"_s, u"mpeg4"_s, media});
         QVERIFY(ffmpeg.waitForFinished(60'000));
         QCOMPARE(ffmpeg.exitCode(), 0);
         QFile file(media);

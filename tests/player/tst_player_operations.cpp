@@ -46,7 +46,8 @@ private Q_SLOTS:
                                   track(u"2"_s, u"fra"_s), track(u"3"_s, u"eng"_s)}
             << QStringList{u"no"_s, u"auto"_s, u"1"_s, u"2"_s} << true;
         QTest::addRow("pseudo tracks once")
-            << QList<PlayerTrack>{track(u"no"_s), track(u"no"_s), track(u"auto"_s), track(u"auto"_s)}
+            << QList<PlayerTrack>{track(u"no"_s), track(u"no"_s), track(u"auto"_s),
+                                  track(u"auto"_s)}
             << QStringList{u"no"_s, u"auto"_s} << false;
         // Streams that lose their languages (HLS) still offer a real track.
         QTest::addRow("no languages")
@@ -74,9 +75,9 @@ private Q_SLOTS:
     {
         const QString media = m_dir.filePath(u"long.mkv"_s);
         QProcess ffmpeg;
-        ffmpeg.start(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s,
-                                   u"-i"_s, u"testsrc=size=64x48:rate=5:duration=70"_s,
-                                   u"-c:v"_s, u"mpeg4"_s, media});
+        ffmpeg.start(u"ffmpeg"_s,
+                     {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                      u"testsrc=size=64x48:rate=5:duration=70"_s, u"-c:v"_s, u"mpeg4"_s, media});
         QVERIFY(ffmpeg.waitForFinished(60'000));
         QCOMPARE(ffmpeg.exitCode(), 0);
         QFile file(media);

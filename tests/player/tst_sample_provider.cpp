@@ -13,8 +13,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "player/mpv_player.h"
 #include "catalogue/m3u_parser.h"
+#include "player/mpv_player.h"
 
 using namespace Qt::StringLiterals;
 
@@ -66,13 +66,17 @@ private Q_SLOTS:
         const QJsonObject login = api(u"username=demo&password=demo"_s).object();
         QCOMPARE(login[u"user_info"_s][u"auth"_s].toInt(), 1);
         QVERIFY(login[u"user_info"_s][u"exp_date"_s].isNull());
-        QCOMPARE(api(u"username=demo&password=wrong"_s).object()[u"user_info"_s][u"auth"_s].toInt(), 0);
+        QCOMPARE(api(u"username=demo&password=wrong"_s).object()[u"user_info"_s][u"auth"_s].toInt(),
+                 0);
         QCOMPARE(api(u"username=demo&password=demo&action=get_live_streams"_s).array().size(), 6);
         QCOMPARE(api(u"username=demo&password=demo&action=get_vod_streams"_s).array().size(), 3);
-        const QJsonObject info = api(u"username=demo&password=demo&action=get_series_info&series_id=301"_s).object();
+        const QJsonObject info =
+            api(u"username=demo&password=demo&action=get_series_info&series_id=301"_s).object();
         QCOMPARE(info[u"episodes"_s].toObject().size(), 2);
-        const QJsonArray guide = api(u"username=demo&password=demo&action=get_simple_data_table&stream_id=101"_s)
-                                     .object()[u"epg_listings"_s].toArray();
+        const QJsonArray guide =
+            api(u"username=demo&password=demo&action=get_simple_data_table&stream_id=101"_s)
+                .object()[u"epg_listings"_s]
+                .toArray();
         QCOMPARE(guide.size(), 24);
         int archived = 0, now = 0;
         for (const QJsonValue &listing : guide) {
@@ -86,7 +90,8 @@ private Q_SLOTS:
 
     void m3uExportParses()
     {
-        const QByteArray text = get(u"/get.php?username=demo&password=demo&type=m3u_plus"_s)->readAll();
+        const QByteArray text =
+            get(u"/get.php?username=demo&password=demo&type=m3u_plus"_s)->readAll();
         const M3uCatalogue catalogue = parseM3u(text, {}, {}, 1);
         QCOMPARE(catalogue.channels.size(), 6);
         QCOMPARE(catalogue.movies.size(), 3);
@@ -101,7 +106,10 @@ private Q_SLOTS:
         QCOMPARE(part->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
         QCOMPARE(part->readAll().size(), 10);
         QVERIFY(part->rawHeader("Content-Range").startsWith("bytes 10-19/"));
-        QCOMPARE(get(u"/movie/demo/wrong/202.mkv"_s)->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+        QCOMPARE(get(u"/movie/demo/wrong/202.mkv"_s)
+                     ->attribute(QNetworkRequest::HttpStatusCodeAttribute)
+                     .toInt(),
+                 404);
 
         MpvPlayer player({.video = false, .audio = false});
         QVERIFY(QCoro::waitFor(player.open(m_base + u"/movie/demo/demo/202.mkv"_s)));

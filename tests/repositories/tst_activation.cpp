@@ -14,8 +14,8 @@
 #include "box_store/frame_codec.h"
 #include "fake_http_server.h"
 #include "fake_view_context.h"
-#include "repositories/playlist/playlist_repository.h"
 #include "repositories/data_encode/data_encode_repository.h"
+#include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/store_keys.h"
 #include "repositories/util/util_repository.h"
 #include "test_services.h"
@@ -35,8 +35,8 @@ QByteArray loginAnswer(const QByteArray &expiry, const QDateTime &now)
     if (!expiry.isEmpty())
         user += R"(,"exp_date":)" + expiry;
     user += '}';
-    return R"({"user_info":)" + user + R"(,"server_info":{"url":"127.0.0.1","timestamp_now":)" + stamp
-           + R"(,"time_now":")" + time + R"(","timezone":"UTC"}})";
+    return R"({"user_info":)" + user + R"(,"server_info":{"url":"127.0.0.1","timestamp_now":)" +
+           stamp + R"(,"time_now":")" + time + R"(","timezone":"UTC"}})";
 }
 
 // A log whose one frame has a good checksum over a value type that no box writes.
@@ -81,9 +81,11 @@ private Q_SLOTS:
         // Answers by user name, so one server plays every kind of account.
         m_xtream.handle(u"/player_api.php"_s, [](const QHttpServerRequest &request,
                                                  QHttpServerResponder &&responder) {
-            const QString user = QUrlQuery(request.url()).queryItemValue(u"username"_s, QUrl::FullyDecoded);
+            const QString user =
+                QUrlQuery(request.url()).queryItemValue(u"username"_s, QUrl::FullyDecoded);
             const QDateTime now = QDateTime::currentDateTime();
-            const QByteArray future = '"' + QByteArray::number(now.toSecsSinceEpoch() + 86400) + '"';
+            const QByteArray future =
+                '"' + QByteArray::number(now.toSecsSinceEpoch() + 86400) + '"';
             const QByteArray past = '"' + QByteArray::number(now.toSecsSinceEpoch() - 86400) + '"';
             QByteArray body;
             if (user == u"good" || user == u"a&b c")
@@ -118,8 +120,8 @@ private Q_SLOTS:
     {
         m_services = std::make_unique<TestServices>();
         m_storage = &m_services->openStorage();
-        m_repository = std::make_unique<PlaylistRepository>(
-            *m_storage, service<UtilRepository>(), service<DataEncodeRepository>());
+        m_repository = std::make_unique<PlaylistRepository>(*m_storage, service<UtilRepository>(),
+                                                            service<DataEncodeRepository>());
     }
     void cleanup()
     {
@@ -188,7 +190,8 @@ private Q_SLOTS:
         QTest::addRow("ts") << u"http://h/get.php?a=1&output=ts"_s << u"ts"_s;
         QTest::addRow("hls") << u"http://h/get.php?output=hls"_s << u"m3u8"_s;
         QTest::addRow("m3u8") << u"http://h/get.php?output=m3u8"_s << u"m3u8"_s;
-        QTest::addRow("m3u8 followed by more") << u"http://h/get.php?output=m3u8&type=x"_s << u"ts"_s;
+        QTest::addRow("m3u8 followed by more")
+            << u"http://h/get.php?output=m3u8&type=x"_s << u"ts"_s;
         QTest::addRow("unknown") << u"http://h/get.php?output=rtmp"_s << u"ts"_s;
     }
     void streamFormat()
@@ -203,7 +206,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("user");
         QTest::addColumn<bool>("xtream");
-        QTest::addColumn<int>("expiries");  // how many expiry updates reached the holder
+        QTest::addColumn<int>("expiries"); // how many expiry updates reached the holder
         QTest::addColumn<bool>("offsetKnown");
         QTest::addRow("valid account") << u"good"_s << true << 1 << true;
         QTest::addRow("exp_date null") << u"unlimited"_s << true << 1 << true;
@@ -228,16 +231,19 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(m_repository->checkIsXtreme(&context, url)), xtream);
         QCOMPARE(context.expiries.size(), expiries);
         QCOMPARE(appGlobals().serverTimeOffset, offsetKnown ? kOffset : -1);
-        QCOMPARE(appGlobals().xtreamApiUrl, host() + u"/player_api.php?username="_s + user + u"&password=p"_s);
+        QCOMPARE(appGlobals().xtreamApiUrl,
+                 host() + u"/player_api.php?username="_s + user + u"&password=p"_s);
         if (user == u"unlimited" || user == u"noexp")
             QCOMPARE(context.expiries, QStringList{QString()});
     }
 
     void reservedCredentialsReachTheServerIntact()
     {
-        const auto model = PlayListModel::fromJson(QJsonObject{
-            {u"id"_s, u"1"_s}, {u"url"_s, host()}, {u"playlist_type"_s, u"xc"_s},
-            {u"username"_s, u"a&b c"_s}, {u"password"_s, u"p#?/%+"_s}});
+        const auto model = PlayListModel::fromJson(QJsonObject{{u"id"_s, u"1"_s},
+                                                               {u"url"_s, host()},
+                                                               {u"playlist_type"_s, u"xc"_s},
+                                                               {u"username"_s, u"a&b c"_s},
+                                                               {u"password"_s, u"p#?/%+"_s}});
         FakeViewContext &context = newContext();
         QVERIFY(QCoro::waitFor(m_repository->checkIsXtreme(&context, (*model)->url)));
         const auto &request = m_xtream.requests().constLast();
@@ -270,7 +276,7 @@ private Q_SLOTS:
 
         QCOMPARE(m_storage->getCoreData(StoreKeys::kRecentPlaylistId), chosen);
         QCOMPARE(m_storage->dataHive()->name(), u"vantri-"_s + chosen);
-        QVERIFY(context.selections.isEmpty());  // only a start activation announces itself
+        QVERIFY(context.selections.isEmpty()); // only a start activation announces itself
         QCOMPARE(context.loads.size(), 1);
         if (chosen == u"a") {
             QCOMPARE(context.loads.at(0), std::nullopt);

@@ -8,9 +8,9 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include "catalogue/xtream_catalogue.h"
 #include "fake_http_server.h"
 #include "repositories/content/content_repository.h"
-#include "catalogue/xtream_catalogue.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
 #include "repositories/util/util_repository.h"
@@ -48,17 +48,31 @@ const QString kDateFormat = u"yyyy-MM-dd HH"_s;
 // Everything a built list says, record by record, to compare two builds of one text.
 QString fields(const ContentModel &c)
 {
-    return QStringList{c.id, c.categoryId, c.title, QString::fromUtf8(c.icon), c.rating,
-                       c.rating5, c.extension, c.added, c.trailer(),
-                       QString::number(c.progress), QString::number(c.liked),
+    return QStringList{c.id,
+                       c.categoryId,
+                       c.title,
+                       QString::fromUtf8(c.icon),
+                       c.rating,
+                       c.rating5,
+                       c.extension,
+                       c.added,
+                       c.trailer(),
+                       QString::number(c.progress),
+                       QString::number(c.liked),
                        QString::number(c.watched)}
         .join(u'|');
 }
 QString fields(const ChannelModel &c)
 {
-    return QStringList{c.id, c.title, QString::fromUtf8(c.icon), c.extension, c.categoryId,
-                       QString::fromUtf8(c.m3uUrl), QString::number(c.hasArchive),
-                       QString::number(c.liked), QString::number(c.watched)}
+    return QStringList{c.id,
+                       c.title,
+                       QString::fromUtf8(c.icon),
+                       c.extension,
+                       c.categoryId,
+                       QString::fromUtf8(c.m3uUrl),
+                       QString::number(c.hasArchive),
+                       QString::number(c.liked),
+                       QString::number(c.watched)}
         .join(u'|');
 }
 template<typename Ptr>
@@ -89,11 +103,14 @@ QStringList builtOn(const QByteArray &json, ContentsType kind, int shares)
 QByteArray trickyList()
 {
     return "[{\"stream_id\":1,\"name\":\"A},{\\\"name\\\":\\\"x\\\"}\",\"rating\":7},7,"
-        "{\"x},{\":1,\"stream_id\":2,\"name\":\"a},{\",\"info\":[{\"a\":1},{\"b\":{\"c\":[{\"d\":2}]}}]},"
-        "\"},{\\\"stream_id\\\":9}\",{\"stream_id\":3,\"stream_icon\":5},null,"
-        "{ \"stream_id\" : 4 , \"name\" : \"B\" } , { \"stream_id\":5,\"category_id\":\"c\"},[\"x\"],"
-        "{\"stream_id\":6,\"name\":\"\\u00c9},{\"},{\"stream_id\":7,\"trailer\":false},"
-        "{\"stream_id\":8,\"name\":\"C\",\"category_id\":\"c\",\"container_extension\":\"mkv\"}]";
+           "{\"x},{\":1,\"stream_id\":2,\"name\":\"a},{\",\"info\":[{\"a\":1},{\"b\":{\"c\":[{"
+           "\"d\":2}]}}]},"
+           "\"},{\\\"stream_id\\\":9}\",{\"stream_id\":3,\"stream_icon\":5},null,"
+           "{ \"stream_id\" : 4 , \"name\" : \"B\" } , { "
+           "\"stream_id\":5,\"category_id\":\"c\"},[\"x\"],"
+           "{\"stream_id\":6,\"name\":\"\\u00c9},{\"},{\"stream_id\":7,\"trailer\":false},"
+           "{\"stream_id\":8,\"name\":\"C\",\"category_id\":\"c\",\"container_extension\":\"mkv\"}"
+           "]";
 }
 
 // The list as a load builds it while it arrives: cut into chunks of `chunkBytes` from
@@ -123,8 +140,11 @@ QStringList inChunks(const QByteArray &json, ContentsType kind, qsizetype chunkB
     marks.liked = {u"2"_s};
     marks.continueWatching = {u"3-0.5"_s};
     if (kind == ContentsType::channel)
-        return joined([&](const QByteArray &chunk) { return XtreamCatalogue::buildChannels(chunk, marks); });
-    return joined([&](const QByteArray &chunk) { return XtreamCatalogue::buildContents(chunk, kind, marks); });
+        return joined(
+            [&](const QByteArray &chunk) { return XtreamCatalogue::buildChannels(chunk, marks); });
+    return joined([&](const QByteArray &chunk) {
+        return XtreamCatalogue::buildContents(chunk, kind, marks);
+    });
 }
 
 } // namespace
@@ -215,17 +235,19 @@ private Q_SLOTS:
         };
         for (const QString &provider : {u"eternal"_s, u"hellraiser"_s, u"iris"_s, u"tnt"_s}) {
             for (const auto &list : lists) {
-                const QString file = dir + u"/go.xtream-codes_testData/"_s + provider + u'/'
-                                     + QLatin1String(list.suffix) + u".json"_s;
+                const QString file = dir + u"/go.xtream-codes_testData/"_s + provider + u'/' +
+                                     QLatin1String(list.suffix) + u".json"_s;
                 QTest::addRow("%s/%s", qPrintable(provider), list.suffix)
                     << file << int(list.kind) << list.categories;
             }
         }
         for (const auto &list : lists) {
             for (const QString &ending : {u".json"_s, u".excerpt.json"_s}) {
-                const QString file = dir + u"/panelr_fixtures/"_s + QLatin1String(list.suffix) + ending;
+                const QString file =
+                    dir + u"/panelr_fixtures/"_s + QLatin1String(list.suffix) + ending;
                 if (QFile::exists(file))
-                    QTest::addRow("xui/%s", list.suffix) << file << int(list.kind) << list.categories;
+                    QTest::addRow("xui/%s", list.suffix)
+                        << file << int(list.kind) << list.categories;
             }
         }
     }
@@ -268,12 +290,12 @@ private Q_SLOTS:
             QCOMPARE(inChunks(body, type, body.size() / 4, 4096), whole);
         }
         // Cached exactly when the server's array had elements.
-        QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedMovies).isEmpty()
-                     && m_storage->getBytesData(StoreKeys::kSavedSeries).isEmpty()
-                     && m_storage->getBytesData(StoreKeys::kSavedChannels).isEmpty()
-                     && m_storage->getBytesData(StoreKeys::kSavedMovieCategories).isEmpty()
-                     && m_storage->getBytesData(StoreKeys::kSavedSeriesCategories).isEmpty()
-                     && m_storage->getBytesData(StoreKeys::kSavedChannelCategories).isEmpty(),
+        QCOMPARE(m_storage->getBytesData(StoreKeys::kSavedMovies).isEmpty() &&
+                     m_storage->getBytesData(StoreKeys::kSavedSeries).isEmpty() &&
+                     m_storage->getBytesData(StoreKeys::kSavedChannels).isEmpty() &&
+                     m_storage->getBytesData(StoreKeys::kSavedMovieCategories).isEmpty() &&
+                     m_storage->getBytesData(StoreKeys::kSavedSeriesCategories).isEmpty() &&
+                     m_storage->getBytesData(StoreKeys::kSavedChannelCategories).isEmpty(),
                  expected == 0);
     }
 
@@ -324,11 +346,12 @@ private Q_SLOTS:
         QCOMPARE(series[0]->extension, u"mp4"_s);
         QCOMPARE(series[0]->progress, 0.0);
 
-        answer(u"get_live_streams"_s,
-               R"([{"num":1,"name":"BBC \u00c9","name":"BBC One ᴴᴰ","stream_type":"live","stream_id":101,)"
-               R"("stream_icon":"http:\/\/logo\/1.png","tv_archive":1,"category_id":"7",)"
-               R"("added":"1535126376","container_extension":"m3u8"},)"
-               R"({"name":"","stream_id":"x2","tv_archive":"1","stream_icon":null,"category_id":"7"}])");
+        answer(
+            u"get_live_streams"_s,
+            R"([{"num":1,"name":"BBC \u00c9","name":"BBC One ᴴᴰ","stream_type":"live","stream_id":101,)"
+            R"("stream_icon":"http:\/\/logo\/1.png","tv_archive":1,"category_id":"7",)"
+            R"("added":"1535126376","container_extension":"m3u8"},)"
+            R"({"name":"","stream_id":"x2","tv_archive":"1","stream_icon":null,"category_id":"7"}])");
         const auto channels = QCoro::waitFor(repo().getChannels());
         QCOMPARE(channels.size(), 2);
         // A repeated key reads as its last value.
@@ -355,13 +378,12 @@ private Q_SLOTS:
         QByteArray json = "[";
         QStringList expected;
         for (int i = 0; i < 60; ++i) {
-            const QString category =
-                u"12345678%1%2z"_s.arg(QChar(u'a' + i % 3)).arg(i % 4 ? 0 : 1);
+            const QString category = u"12345678%1%2z"_s.arg(QChar(u'a' + i % 3)).arg(i % 4 ? 0 : 1);
             expected << category;
             if (i > 0)
                 json += ',';
-            json += "{\"stream_id\":" + QByteArray::number(i) + ",\"category_id\":\""
-                    + category.toUtf8() + "\"}";
+            json += "{\"stream_id\":" + QByteArray::number(i) + ",\"category_id\":\"" +
+                    category.toUtf8() + "\"}";
         }
         answer(u"get_live_streams"_s, json + "]");
         const auto channels = QCoro::waitFor(repo().getChannels());
@@ -435,8 +457,8 @@ private Q_SLOTS:
         for (qsizetype chunkBytes : {1, 2, 5, 17, 40}) {
             for (qsizetype step : {qsizetype(1), qsizetype(7), json.size()}) {
                 const QStringList chunks = inChunks(json, type, chunkBytes, step);
-                const bool joined = chunks != QStringList{u"not cut"_s} &&
-                                    chunks != QStringList{u"not joined"_s};
+                const bool joined =
+                    chunks != QStringList{u"not cut"_s} && chunks != QStringList{u"not joined"_s};
                 if (joined)
                     QCOMPARE(chunks, whole);
                 if (joins >= 0)
@@ -456,10 +478,10 @@ private Q_SLOTS:
             if (i == 5 || i == 90000)
                 body += "{\"stream_id\":" + QByteArray::number(i) + ",\"stream_icon\":5}";
             else
-                body += "{\"stream_id\":" + QByteArray::number(i) + ",\"name\":\"Movie "
-                        + QByteArray::number(i) + "\",\"category_id\":\"" + QByteArray::number(i % 7)
-                        + "\",\"stream_icon\":\"http://img.example/" + QByteArray::number(i)
-                        + ".jpg\",\"container_extension\":\"mkv\"}";
+                body += "{\"stream_id\":" + QByteArray::number(i) + ",\"name\":\"Movie " +
+                        QByteArray::number(i) + "\",\"category_id\":\"" +
+                        QByteArray::number(i % 7) + "\",\"stream_icon\":\"http://img.example/" +
+                        QByteArray::number(i) + ".jpg\",\"container_extension\":\"mkv\"}";
         }
         body += ']';
         QVERIFY(body.size() > 9 * 1024 * 1024);
@@ -596,8 +618,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("second");
         const QByteArray bom = "\xEF\xBB\xBF";
-        const QByteArray plain = "[{\"stream_id\":1,\"name\":\"A\"},{\"stream_id\":2,\"name\":\"B\"}]";
-        const QByteArray latin1 = "[{\"stream_id\":1,\"name\":\"A\"},{\"stream_id\":2,\"name\":\"Caf\xe9 \xc3\xa9\"}]";
+        const QByteArray plain =
+            "[{\"stream_id\":1,\"name\":\"A\"},{\"stream_id\":2,\"name\":\"B\"}]";
+        const QByteArray latin1 =
+            "[{\"stream_id\":1,\"name\":\"A\"},{\"stream_id\":2,\"name\":\"Caf\xe9 \xc3\xa9\"}]";
         QTest::addRow("byte order mark") << bom + plain << u"B"_s;
         QTest::addRow("one Latin-1 title") << latin1 << u"Caf\uFFFD \u00E9"_s;
         QTest::addRow("both") << bom + latin1 << u"Caf\uFFFD \u00E9"_s;
@@ -607,7 +631,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, second);
         answer(u"get_vod_streams"_s, body);
-        answer(u"get_vod_categories"_s, "\xEF\xBB\xBF[{\"category_id\":\"7\",\"category_name\":\"N\xe9ws\"}]"_ba);
+        answer(u"get_vod_categories"_s,
+               "\xEF\xBB\xBF[{\"category_id\":\"7\",\"category_name\":\"N\xe9ws\"}]"_ba);
         for (const bool cached : {false, true}) {
             const auto movies = QCoro::waitFor(repo().getContents(ContentsType::movie));
             QCOMPARE(repo().lastReport(ContentsType::movie, false).fromCache, cached);
@@ -625,15 +650,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("expected");
-        const QByteArray two = R"([{"category_id":"1","category_name":"A"},{"category_id":2,"category_name":"B"}])";
+        const QByteArray two =
+            R"([{"category_id":"1","category_name":"A"},{"category_id":2,"category_name":"B"}])";
         const QByteArray one = R"([{"category_id":"1","category_name":null}])";
         QTest::addRow("movie") << int(ContentsType::movie) << two
-                               << QStringList{u"continue-watching"_s, u"favorites"_s, u"all"_s, u"1"_s, u"2"_s};
+                               << QStringList{u"continue-watching"_s, u"favorites"_s, u"all"_s,
+                                              u"1"_s, u"2"_s};
         QTest::addRow("series") << int(ContentsType::series) << two
-                                << QStringList{u"recent"_s, u"favorites"_s, u"all"_s, u"1"_s, u"2"_s};
+                                << QStringList{u"recent"_s, u"favorites"_s, u"all"_s, u"1"_s,
+                                               u"2"_s};
         QTest::addRow("channel") << int(ContentsType::channel) << one
                                  << QStringList{u"recent"_s, u"favorites"_s, u"1"_s};
-        QTest::addRow("empty channel list") << int(ContentsType::channel) << "[]"_ba << QStringList();
+        QTest::addRow("empty channel list")
+            << int(ContentsType::channel) << "[]"_ba << QStringList();
         QTest::addRow("episod has none") << int(ContentsType::episod) << two << QStringList();
     }
 
@@ -642,8 +671,8 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(QByteArray, body);
         QFETCH(QStringList, expected);
-        for (const QString &action : {u"get_vod_categories"_s, u"get_series_categories"_s,
-                                     u"get_live_categories"_s})
+        for (const QString &action :
+             {u"get_vod_categories"_s, u"get_series_categories"_s, u"get_live_categories"_s})
             answer(action, body);
         const auto list = QCoro::waitFor(repo().getCategories(ContentsType(kind)));
         QCOMPARE(ids(list), expected);
@@ -755,16 +784,20 @@ private Q_SLOTS:
     void sharedDateServesAllKinds()
     {
         setDate(QDateTime::currentDateTime().addSecs(-25 * 3600));
-        m_storage->saveBytesData(StoreKeys::kSavedMovieCategories, R"([{"category_id":"1","category_name":"Old"}])");
-        m_storage->saveBytesData(StoreKeys::kSavedChannelCategories, R"([{"category_id":"1","category_name":"Old"}])");
+        m_storage->saveBytesData(StoreKeys::kSavedMovieCategories,
+                                 R"([{"category_id":"1","category_name":"Old"}])");
+        m_storage->saveBytesData(StoreKeys::kSavedChannelCategories,
+                                 R"([{"category_id":"1","category_name":"Old"}])");
         answer(u"get_vod_categories"_s, R"([{"category_id":"1","category_name":"New"}])");
         answer(u"get_live_categories"_s, R"([{"category_id":"1","category_name":"New"}])");
         QCOMPARE(QCoro::waitFor(repo().getCategories(ContentsType::movie)).last()->title, u"New"_s);
-        QCOMPARE(QCoro::waitFor(repo().getCategories(ContentsType::channel)).last()->title, u"Old"_s);
+        QCOMPARE(QCoro::waitFor(repo().getCategories(ContentsType::channel)).last()->title,
+                 u"Old"_s);
         QCOMPARE(m_actions, QStringList{u"get_vod_categories"_s});
         // Another playlist's box shares the date.
         QVERIFY(m_storage->initDataStroage(u"p2"_s).ok());
-        m_storage->saveBytesData(StoreKeys::kSavedMovieCategories, R"([{"category_id":"1","category_name":"P2"}])");
+        m_storage->saveBytesData(StoreKeys::kSavedMovieCategories,
+                                 R"([{"category_id":"1","category_name":"P2"}])");
         QCOMPARE(QCoro::waitFor(repo().getCategories(ContentsType::movie)).last()->title, u"P2"_s);
         QCOMPARE(m_actions.size(), 1);
     }
@@ -871,7 +904,8 @@ private Q_SLOTS:
         QFETCH(QString, date);
         QFETCH(QByteArray, cached);
         m_storage->saveCoreData(StoreKeys::kSavedContentUpdateDate,
-                                date.isEmpty() ? QDateTime::currentDateTime().toString(kDateFormat) : date);
+                                date.isEmpty() ? QDateTime::currentDateTime().toString(kDateFormat)
+                                               : date);
         m_storage->saveBytesData(StoreKeys::kSavedMovieCategories, cached);
         answer(u"get_vod_categories"_s, R"([{"category_id":"1","category_name":"New"}])");
         QVERIFY(QCoro::waitFor(repo().getCategories(ContentsType::movie)).isEmpty());
@@ -902,7 +936,8 @@ private Q_SLOTS:
         QCOMPARE(saved.key, key);
         QCOMPARE(saved.status, key.isEmpty() ? SavedData::Status::NoKey : SavedData::Status::Fetch);
         // A kind without a key leaves the date alone.
-        QCOMPARE(m_storage->getCoreData(StoreKeys::kSavedContentUpdateDate).isEmpty(), key.isEmpty());
+        QCOMPARE(m_storage->getCoreData(StoreKeys::kSavedContentUpdateDate).isEmpty(),
+                 key.isEmpty());
     }
 
     // The M3U text goes into the box JSON-encoded and comes back byte for byte.
@@ -948,9 +983,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("idParameter");
         QTest::addRow("movie") << int(ContentsType::movie) << u"get_vod_info"_s << u"vod_id"_s;
-        QTest::addRow("series") << int(ContentsType::series) << u"get_series_info"_s << u"series_id"_s;
-        QTest::addRow("episod asks series") << int(ContentsType::episod) << u"get_series_info"_s
-                                            << u"series_id"_s;
+        QTest::addRow("series") << int(ContentsType::series) << u"get_series_info"_s
+                                << u"series_id"_s;
+        QTest::addRow("episod asks series")
+            << int(ContentsType::episod) << u"get_series_info"_s << u"series_id"_s;
     }
 
     void details()
@@ -962,7 +998,8 @@ private Q_SLOTS:
         if (dir.isEmpty())
             QSKIP("corpus not found");
         answer(u"get_vod_info"_s, readFile(dir + u"/panelr_fixtures/get_vod_info.json"_s));
-        answer(u"get_series_info"_s, readFile(dir + u"/panelr_fixtures/get_series_info.excerpt.json"_s));
+        answer(u"get_series_info"_s,
+               readFile(dir + u"/panelr_fixtures/get_series_info.excerpt.json"_s));
         const JsonMap map = QCoro::waitFor(repo().getDetails(ContentsType(kind), u"12&3"_s));
         QCOMPARE(m_actions, QStringList{action});
         QCOMPARE(m_lastQuery.queryItemValue(idParameter, QUrl::FullyDecoded), u"12&3"_s);
@@ -984,7 +1021,8 @@ private Q_SLOTS:
         QTest::addRow("array") << 200 << "[1,2]"_ba;
         QTest::addRow("html") << 200 << "<html>"_ba;
         QTest::addRow("not found") << 404 << R"({"info":{}})"_ba;
-        QTest::addRow("deep nesting") << 200 << (R"({"a":)" + QByteArray(100, '[') + QByteArray(100, ']') + "}");
+        QTest::addRow("deep nesting")
+            << 200 << (R"({"a":)" + QByteArray(100, '[') + QByteArray(100, ']') + "}");
     }
 
     void detailsFailures()

@@ -109,7 +109,8 @@ private Q_SLOTS:
         const auto result = load();
         QVERIFY(result);
         QCOMPARE(result->programs.size(), 1);
-        const qint64 start = QDateTime(QDate(2026, 9, 14), QTime(10, 0)).toSecsSinceEpoch() + offset;
+        const qint64 start =
+            QDateTime(QDate(2026, 9, 14), QTime(10, 0)).toSecsSinceEpoch() + offset;
         QCOMPARE(result->programs[0]->startTimestamp, QString::number(start));
         QCOMPARE(result->programs[0]->stopTimestamp, QString::number(start + 3600));
         QCOMPARE(bool(result->current), current);
@@ -129,9 +130,9 @@ private Q_SLOTS:
         QTest::addRow("starts now")
             << QJsonArray{listing(u"a"_s, day + u"10:30:00"_s, day + u"11:00:00"_s)} << false
             << QStringList{u"a"_s} << QString();
-        QTest::addRow("ends now")
-            << QJsonArray{listing(u"a"_s, day + u"10:00:00"_s, day + u"10:30:00"_s)} << false
-            << QStringList{u"a"_s} << QString();
+        QTest::addRow("ends now") << QJsonArray{listing(u"a"_s, day + u"10:00:00"_s,
+                                                        day + u"10:30:00"_s)}
+                                  << false << QStringList{u"a"_s} << QString();
         QTest::addRow("first overlap wins")
             << QJsonArray{listing(u"a"_s, day + u"09:00:00"_s, day + u"10:00:00"_s),
                           listing(u"b"_s, day + u"10:00:00"_s, day + u"11:00:00"_s),
@@ -162,7 +163,8 @@ private Q_SLOTS:
     {
         QJsonObject text = listing(u"t"_s, u"2026-09-14 09:00:00"_s, u"2026-09-14 10:00:00"_s);
         text.insert(u"has_archive"_s, u"1"_s);
-        m_body = guide({listing(u"n"_s, u"2026-09-14 08:00:00"_s, u"2026-09-14 09:00:00"_s, 1), text});
+        m_body =
+            guide({listing(u"n"_s, u"2026-09-14 08:00:00"_s, u"2026-09-14 09:00:00"_s, 1), text});
         const auto result = load(true);
         QVERIFY(result);
         QCOMPARE(ids(result->programs), (QStringList{u"n"_s, u"t"_s}));
@@ -213,8 +215,9 @@ private Q_SLOTS:
     void corpusGuide()
     {
         const QByteArray source = qgetenv("VANTRI_SOURCE_DIR");
-        const QString path = QDir(QString::fromLocal8Bit(source))
-                                 .filePath(u"../shared/corpus/xtream/panelr_fixtures/get_simple_data_table.json"_s);
+        const QString path =
+            QDir(QString::fromLocal8Bit(source))
+                .filePath(u"../shared/corpus/xtream/panelr_fixtures/get_simple_data_table.json"_s);
         QFile file(path);
         if (source.isEmpty() || !file.open(QIODevice::ReadOnly))
             QSKIP("corpus not found (VANTRI_SOURCE_DIR/../shared/corpus)");

@@ -189,8 +189,8 @@ private Q_SLOTS:
         server.handle(u"/panel/player_api.php"_s, [&](const QHttpServerRequest &request,
                                                       QHttpServerResponder &&responder) {
             const QUrlQuery query(request.url());
-            accounts.append(query.queryItemValue(u"username"_s, QUrl::FullyDecoded) + u'/'
-                            + query.queryItemValue(u"password"_s, QUrl::FullyDecoded));
+            accounts.append(query.queryItemValue(u"username"_s, QUrl::FullyDecoded) + u'/' +
+                            query.queryItemValue(u"password"_s, QUrl::FullyDecoded));
             const QString action = query.queryItemValue(u"action"_s);
             QByteArray body = "[]";
             if (action == u"get_live_categories")
@@ -206,8 +206,8 @@ private Q_SLOTS:
         });
         const QString host = server.url(u"/panel"_s).toString();
 
-        Run run = runTool({u"--json"_s, u"--items"_s, u"--xtream"_s, host, u"secretuser"_s,
-                           u"secret&pass"_s});
+        Run run = runTool(
+            {u"--json"_s, u"--items"_s, u"--xtream"_s, host, u"secretuser"_s, u"secret&pass"_s});
         QCOMPARE(run.exitCode, 0);
         const QJsonObject report = QJsonDocument::fromJson(run.out).object();
         QCOMPARE(report[u"channels"_s].toInt(), 1);
@@ -254,7 +254,8 @@ private Q_SLOTS:
     {
         FakeHttpServer server;
         server.reply(u"/player_api.php"_s, 404, "no", "text/plain");
-        const Run run = runTool({u"--xtream"_s, u"127.0.0.1:%1"_s.arg(server.port()), u"secretuser"_s, u"pw"_s});
+        const Run run = runTool(
+            {u"--xtream"_s, u"127.0.0.1:%1"_s.arg(server.port()), u"secretuser"_s, u"pw"_s});
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.out.contains("failed get_live_categories"));
         QVERIFY(!run.out.contains("secret"));

@@ -11,7 +11,6 @@
 
 using namespace Qt::StringLiterals;
 
-
 class TestPersonalLists : public QObject
 {
     Q_OBJECT
@@ -40,13 +39,14 @@ private Q_SLOTS:
 
         const auto movie = ContentsType::movie;
         QTest::addRow("first favourite has a leading comma")
-            << movie << QStringList{u"like:12"_s} << QString(StoreKeys::kFavoriteMovies) << u",12"_s;
+            << movie << QStringList{u"like:12"_s} << QString(StoreKeys::kFavoriteMovies)
+            << u",12"_s;
         QTest::addRow("liking twice removes it")
-            << movie << QStringList{u"like:12"_s, u"like:12"_s} << QString(StoreKeys::kFavoriteMovies)
-            << QString();
+            << movie << QStringList{u"like:12"_s, u"like:12"_s}
+            << QString(StoreKeys::kFavoriteMovies) << QString();
         QTest::addRow("favourites oldest first")
-            << movie << QStringList{u"like:12"_s, u"like:15"_s} << QString(StoreKeys::kFavoriteMovies)
-            << u",12,15"_s;
+            << movie << QStringList{u"like:12"_s, u"like:15"_s}
+            << QString(StoreKeys::kFavoriteMovies) << u",12,15"_s;
         QTest::addRow("unliking keeps the others")
             << ContentsType::series << QStringList{u"like:1"_s, u"like:2"_s, u"like:1"_s}
             << QString(StoreKeys::kFavoriteSeries) << u",2"_s;
@@ -98,8 +98,10 @@ private Q_SLOTS:
         PlayerRepository player;
         QVERIFY(player.liked(ContentsType::movie, u"12"_s));
         QVERIFY(player.watched(ContentsType::series, u"S1"_s));
-        QCOMPARE(m_storage->getFavoriteContents(ContentsType::movie), (QStringList{QString(), u"12"_s}));
-        QCOMPARE(m_storage->getWatchedContents(ContentsType::series), (QStringList{u"S1"_s, QString()}));
+        QCOMPARE(m_storage->getFavoriteContents(ContentsType::movie),
+                 (QStringList{QString(), u"12"_s}));
+        QCOMPARE(m_storage->getWatchedContents(ContentsType::series),
+                 (QStringList{u"S1"_s, QString()}));
         QCOMPARE(m_storage->getWatchedContents(ContentsType::channel), QStringList());
         QCOMPARE(m_storage->getFavoriteContents(ContentsType::program), QStringList());
     }

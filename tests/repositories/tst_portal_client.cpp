@@ -25,11 +25,14 @@ QJsonObject devicePayload()
         {u"mac_address"_s, u"0a:1b:2c:3d:4e:5f"_s},
         {u"parent_pin"_s, 4321},
         {u"languages"_s,
-         QJsonArray{QJsonObject{{u"code"_s, u"en"_s}, {u"name"_s, u"English"_s},
+         QJsonArray{QJsonObject{{u"code"_s, u"en"_s},
+                                {u"name"_s, u"English"_s},
                                 {u"words"_s, QJsonObject{{u"live_tv"_s, u"Live TV"_s}}}},
-                    QJsonObject{{u"code"_s, u"fr"_s}, {u"name"_s, u"Français"_s},
+                    QJsonObject{{u"code"_s, u"fr"_s},
+                                {u"name"_s, u"Français"_s},
                                 {u"words"_s, QJsonObject{{u"live_tv"_s, u"Télé"_s}}}}}},
-        {u"urls"_s, QJsonArray{QJsonObject{{u"id"_s, u"7"_s}, {u"url"_s, playlistUrl},
+        {u"urls"_s, QJsonArray{QJsonObject{{u"id"_s, u"7"_s},
+                                           {u"url"_s, playlistUrl},
                                            {u"playlist_name"_s, u"Home"_s}},
                                QJsonObject{{u"id"_s, u"8"_s}, {u"url"_s, u"rtsp-only"_s}}}}};
 }
@@ -113,7 +116,8 @@ private Q_SLOTS:
         auto &portal = *m_portal;
         portal.answer(u"/boot/playlist_info"_s,
                       QJsonObject{{u"main_domain"_s, u"portal.example"_s},
-                                  {u"domains"_s, QJsonArray{portal.base(u"/a/api/"_s), portal.base(u"/b/api/"_s)}}});
+                                  {u"domains"_s, QJsonArray{portal.base(u"/a/api/"_s),
+                                                            portal.base(u"/b/api/"_s)}}});
         portal.fail(u"/a/api/playlist_info"_s);
         portal.answer(u"/b/api/playlist_info"_s, devicePayload());
         FakeViewContext &context = newContext();
@@ -123,13 +127,15 @@ private Q_SLOTS:
                                              u"/b/api/playlist_info"_s}));
         // The request names the device and is the same scrambled text everywhere.
         QCOMPARE(portal.decodedRequests.size(), 2);
-        QCOMPARE(portal.decodedRequests.at(0).value(u"app_device_id").toString(), appGlobals().deviceId);
+        QCOMPARE(portal.decodedRequests.at(0).value(u"app_device_id").toString(),
+                 appGlobals().deviceId);
         QCOMPARE(portal.decodedRequests.at(0).value(u"app_type").toString(), u"windows"_s);
         QCOMPARE(portal.decodedRequests.at(0).value(u"version").toString(), u"1.0.0"_s);
         QCOMPARE(portal.server.requests().at(0).body, portal.server.requests().at(2).body);
 
         QCOMPARE(core(StoreKeys::kMainUrl), u"https://portal.example"_s);
-        QCOMPARE(core(StoreKeys::kApiUrls), portal.base(u"/a/api/"_s) + u',' + portal.base(u"/b/api/"_s));
+        QCOMPARE(core(StoreKeys::kApiUrls),
+                 portal.base(u"/a/api/"_s) + u',' + portal.base(u"/b/api/"_s));
         QCOMPARE(core(StoreKeys::kApiUrl), portal.base(u"/b/api/"_s));
         QCOMPARE(appGlobals().apiUrl, portal.base(u"/b/api/"_s));
         QCOMPARE(core(StoreKeys::kDeviceKey), u"123456"_s);
@@ -166,31 +172,39 @@ private Q_SLOTS:
     {
         auto &portal = *m_portal;
         portal.answerEmpty(u"/s/playlist_info"_s);
-        portal.answer(u"/boot/playlist_info"_s, QJsonObject{{u"domains"_s, QJsonArray{portal.base(u"/b/api/"_s)}}});
+        portal.answer(u"/boot/playlist_info"_s,
+                      QJsonObject{{u"domains"_s, QJsonArray{portal.base(u"/b/api/"_s)}}});
         portal.answer(u"/b/api/playlist_info"_s, devicePayload());
         m_storage->saveCoreData(StoreKeys::kApiUrl, portal.base(u"/s/"_s));
         FakeViewContext &context = newContext();
         load(settings({portal.base(u"/boot"_s)}, {}), context);
-        QCOMPARE(portal.hits(), QStringList({u"/s/playlist_info"_s, u"/boot/playlist_info"_s, u"/b/api/playlist_info"_s}));
+        QCOMPARE(portal.hits(), QStringList({u"/s/playlist_info"_s, u"/boot/playlist_info"_s,
+                                             u"/b/api/playlist_info"_s}));
         QCOMPARE(core(StoreKeys::kApiUrl), portal.base(u"/b/api/"_s));
     }
 
     // Where discovery goes when the bootstrap does not help.
     void candidateList_data()
     {
-        QTest::addColumn<QString>("bootstrap");  // how the bootstrap behaves
+        QTest::addColumn<QString>("bootstrap"); // how the bootstrap behaves
         QTest::addColumn<bool>("storedList");
         QTest::addColumn<QStringList>("expectedHits");
         const QString boot = u"/boot/playlist_info"_s;
         const QString stored = u"/stored/playlist_info"_s;
         const QString fallback = u"/fb/playlist_info"_s;
-        QTest::addRow("bootstrap refused, stored list") << u"refused"_s << true << QStringList{stored};
-        QTest::addRow("bootstrap refused, nothing stored") << u"refused"_s << false << QStringList{fallback};
-        QTest::addRow("bootstrap 500, stored list") << u"500"_s << true << QStringList{boot, stored};
-        QTest::addRow("bootstrap silent, nothing stored") << u"silent"_s << false << QStringList{boot, fallback};
+        QTest::addRow("bootstrap refused, stored list")
+            << u"refused"_s << true << QStringList{stored};
+        QTest::addRow("bootstrap refused, nothing stored")
+            << u"refused"_s << false << QStringList{fallback};
+        QTest::addRow("bootstrap 500, stored list")
+            << u"500"_s << true << QStringList{boot, stored};
+        QTest::addRow("bootstrap silent, nothing stored")
+            << u"silent"_s << false << QStringList{boot, fallback};
         QTest::addRow("bootstrap garbage") << u"garbage"_s << false << QStringList{boot, fallback};
-        QTest::addRow("bootstrap unscramblable") << u"unscramblable"_s << true << QStringList{boot, stored};
-        QTest::addRow("bootstrap without domains uses fallbacks") << u"no-domains"_s << true << QStringList{boot, fallback};
+        QTest::addRow("bootstrap unscramblable")
+            << u"unscramblable"_s << true << QStringList{boot, stored};
+        QTest::addRow("bootstrap without domains uses fallbacks")
+            << u"no-domains"_s << true << QStringList{boot, fallback};
     }
     void candidateList()
     {
@@ -214,7 +228,8 @@ private Q_SLOTS:
         if (storedList)
             m_storage->saveCoreData(StoreKeys::kApiUrls, portal.base(u"/stored/"_s));
 
-        const QString bootBase = bootstrap == u"refused" ? closedBase(u"/boot"_s) : portal.base(u"/boot"_s);
+        const QString bootBase =
+            bootstrap == u"refused" ? closedBase(u"/boot"_s) : portal.base(u"/boot"_s);
         FakeViewContext &context = newContext();
         load(settings({bootBase}, {portal.base(u"/fb/"_s), closedBase(u"/fb2/"_s)}), context);
         QCOMPARE(portal.hits(), expectedHits);
@@ -253,7 +268,7 @@ private Q_SLOTS:
         m_storage->saveCoreData(StoreKeys::kApiUrl, closedBase(u"/s/"_s));
         FakeViewContext &second = newContext();
         load(settings({closedBase(u"/boot"_s)}, {portal.base(u"/s/"_s)}), second);
-        QCOMPARE(portal.hits().size(), 1);  // nothing else was asked
+        QCOMPARE(portal.hits().size(), 1); // nothing else was asked
         QCOMPARE(appGlobals().deviceKey, u"123456"_s);
         QCOMPARE(appGlobals().macAddress, u"0a:1b:2c:3d:4e:5f"_s);
         QCOMPARE(UtilRepository::getText(u"live_tv"_s, u"x"_s), u"Live TV"_s);
@@ -265,7 +280,8 @@ private Q_SLOTS:
     void noPortalAndNothingStoredShowsTheToastOnly()
     {
         FakeViewContext &context = newContext();
-        load(settings({closedBase(u"/boot"_s)}, {closedBase(u"/a/"_s), closedBase(u"/b/"_s)}), context);
+        load(settings({closedBase(u"/boot"_s)}, {closedBase(u"/a/"_s), closedBase(u"/b/"_s)}),
+             context);
         QCOMPARE(context.toasts, QStringList{u"Failed to connect server"_s});
         QVERIFY(context.updates.isEmpty());
         QCOMPARE(core(StoreKeys::kApiUrl), QString());
@@ -299,7 +315,8 @@ private Q_SLOTS:
     void languagesWithoutEnglishOrChoiceStopLoading()
     {
         QJsonObject payload = devicePayload();
-        payload[u"languages"_s] = QJsonArray{QJsonObject{{u"code"_s, u"es"_s}, {u"words"_s, QJsonObject{}}}};
+        payload[u"languages"_s] =
+            QJsonArray{QJsonObject{{u"code"_s, u"es"_s}, {u"words"_s, QJsonObject{}}}};
         m_portal->answer(u"/s/playlist_info"_s, payload);
         FakeViewContext &context = newContext();
         load(settings({closedBase(u"/boot"_s)}, {m_portal->base(u"/s/"_s)}), context);
@@ -328,9 +345,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("domain");
         QTest::addColumn<QString>("api");
         QTest::addColumn<QString>("website");
-        QTest::addRow("bare host") << u"portal.example"_s << u"https://portal.example/api/"_s << u"https://portal.example"_s;
-        QTest::addRow("full api base kept") << u"http://p.example/api/"_s << u"http://p.example/api/"_s << u"http://p.example/api/"_s;
-        QTest::addRow("scheme without api") << u"http://p.example"_s << u"http://p.example/api/"_s << u"http://p.example"_s;
+        QTest::addRow("bare host") << u"portal.example"_s << u"https://portal.example/api/"_s
+                                   << u"https://portal.example"_s;
+        QTest::addRow("full api base kept")
+            << u"http://p.example/api/"_s << u"http://p.example/api/"_s
+            << u"http://p.example/api/"_s;
+        QTest::addRow("scheme without api")
+            << u"http://p.example"_s << u"http://p.example/api/"_s << u"http://p.example"_s;
     }
     void addressNormalisation()
     {

@@ -46,13 +46,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("watched");
         QTest::addColumn<QStringList>("favorite");
         const QStringList locked{u"7"_s, u"9"_s};
-        QTest::addRow("movie") << int(ContentsType::movie) << locked << QStringList{u"wm"_s} << QStringList{u"fm"_s};
-        QTest::addRow("series") << int(ContentsType::series) << locked << QStringList{u"ws"_s} << QStringList{u"fs"_s};
-        QTest::addRow("channel") << int(ContentsType::channel) << locked << QStringList{u"wc"_s} << QStringList{u"fc"_s};
-        QTest::addRow("episod") << int(ContentsType::episod) << QStringList() << QStringList{u"12-5"_s, u""_s}
-                                << QStringList{u"fe"_s};
-        QTest::addRow("program") << int(ContentsType::program) << QStringList() << QStringList() << QStringList();
-        QTest::addRow("m3u") << int(ContentsType::m3u) << QStringList() << QStringList() << QStringList();
+        QTest::addRow("movie") << int(ContentsType::movie) << locked << QStringList{u"wm"_s}
+                               << QStringList{u"fm"_s};
+        QTest::addRow("series") << int(ContentsType::series) << locked << QStringList{u"ws"_s}
+                                << QStringList{u"fs"_s};
+        QTest::addRow("channel") << int(ContentsType::channel) << locked << QStringList{u"wc"_s}
+                                 << QStringList{u"fc"_s};
+        QTest::addRow("episod") << int(ContentsType::episod) << QStringList()
+                                << QStringList{u"12-5"_s, u""_s} << QStringList{u"fe"_s};
+        QTest::addRow("program") << int(ContentsType::program) << QStringList() << QStringList()
+                                 << QStringList();
+        QTest::addRow("m3u") << int(ContentsType::m3u) << QStringList() << QStringList()
+                             << QStringList();
     }
     void listsByKind()
     {

@@ -46,16 +46,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("url");
         const QString base = u"http://tv.example:8080/"_s;
-        QTest::addRow("live, setting HLS") << u"2"_s << u"ts"_s << u"live"_s << u"mp4"_s
-                                           << base + u"live/user/pass/42.m3u8"_s;
-        QTest::addRow("live, setting MPEGTS") << u"1"_s << u"m3u8"_s << u"live"_s << u""_s
-                                              << base + u"live/user/pass/42.ts"_s;
-        QTest::addRow("live, default") << u"0"_s << u"m3u8"_s << u"live"_s << u"ts"_s
-                                       << base + u"live/user/pass/42.m3u8"_s;
-        QTest::addRow("live, no setting") << QString() << u"ts"_s << u"live"_s << u"m3u8"_s
-                                          << base + u"live/user/pass/42.ts"_s;
-        QTest::addRow("movie keeps its extension") << u"2"_s << u"ts"_s << u"movie"_s << u"mkv"_s
-                                                   << base + u"movie/user/pass/42.mkv"_s;
+        QTest::addRow("live, setting HLS")
+            << u"2"_s << u"ts"_s << u"live"_s << u"mp4"_s << base + u"live/user/pass/42.m3u8"_s;
+        QTest::addRow("live, setting MPEGTS")
+            << u"1"_s << u"m3u8"_s << u"live"_s << u""_s << base + u"live/user/pass/42.ts"_s;
+        QTest::addRow("live, default")
+            << u"0"_s << u"m3u8"_s << u"live"_s << u"ts"_s << base + u"live/user/pass/42.m3u8"_s;
+        QTest::addRow("live, no setting")
+            << QString() << u"ts"_s << u"live"_s << u"m3u8"_s << base + u"live/user/pass/42.ts"_s;
+        QTest::addRow("movie keeps its extension")
+            << u"2"_s << u"ts"_s << u"movie"_s << u"mkv"_s << base + u"movie/user/pass/42.mkv"_s;
         QTest::addRow("episode") << u"1"_s << u"ts"_s << u"series"_s << u"mp4"_s
                                  << base + u"series/user/pass/42.mp4"_s;
     }
@@ -91,12 +91,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("stop");
         QTest::addColumn<QString>("url");
-        const QString base = u"http://tv.example:8080/streaming/timeshift.php?username=user&password=pass&stream=42"_s;
+        const QString base =
+            u"http://tv.example:8080/streaming/timeshift.php?username=user&password=pass&stream=42"_s;
         // 2024-03-05 21:30 UTC (the tests run with TZ=UTC).
         QTest::addRow("90 minutes") << u"1709674200"_s << u"1709679600"_s
                                     << base + u"&start=2024-03-05:21-30&duration=90"_s;
-        QTest::addRow("minutes truncated") << u"1709674200"_s << u"1709674259"_s
-                                           << base + u"&start=2024-03-05:21-30&duration=0"_s;
+        QTest::addRow("minutes truncated")
+            << u"1709674200"_s << u"1709674259"_s << base + u"&start=2024-03-05:21-30&duration=0"_s;
         QTest::addRow("start does not read") << u"soon"_s << u"1709674259"_s << QString();
     }
     void catchUpUrl()

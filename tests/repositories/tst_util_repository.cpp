@@ -29,11 +29,20 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("words");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("empty table gives the fallback") << QJsonObject{} << "live_tv" << "Live TV";
-        QTest::addRow("translation wins") << QJsonObject{{u"live_tv"_s, u"Télé en direct"_s}} << "live_tv" << "Télé en direct";
-        QTest::addRow("empty translation still wins") << QJsonObject{{u"live_tv"_s, u""_s}} << "live_tv" << "";
-        QTest::addRow("other keys do not leak") << QJsonObject{{u"movies"_s, u"Films"_s}} << "live_tv" << "Live TV";
-        QTest::addRow("entry that is not text falls back") << QJsonObject{{u"live_tv"_s, 3}} << "live_tv" << "Live TV";
+        QTest::addRow("empty table gives the fallback") << QJsonObject{} << "live_tv"
+                                                        << "Live TV";
+        QTest::addRow("translation wins")
+            << QJsonObject{{u"live_tv"_s, u"Télé en direct"_s}} << "live_tv"
+            << "Télé en direct";
+        QTest::addRow("empty translation still wins")
+            << QJsonObject{{u"live_tv"_s, u""_s}} << "live_tv"
+            << "";
+        QTest::addRow("other keys do not leak")
+            << QJsonObject{{u"movies"_s, u"Films"_s}} << "live_tv"
+            << "Live TV";
+        QTest::addRow("entry that is not text falls back")
+            << QJsonObject{{u"live_tv"_s, 3}} << "live_tv"
+            << "Live TV";
     }
     void getText()
     {
@@ -49,7 +58,8 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("words");
         QTest::addColumn<QString>("expected");
         QTest::addRow("fallback in upper case") << QJsonObject{} << "PARENT CONTROL";
-        QTest::addRow("colons removed") << QJsonObject{{u"parent_control"_s, u"Contrôle parental :"_s}} << "CONTRÔLE PARENTAL ";
+        QTest::addRow("colons removed")
+            << QJsonObject{{u"parent_control"_s, u"Contrôle parental :"_s}} << "CONTRÔLE PARENTAL ";
     }
     void lockAlertTitle()
     {
@@ -111,12 +121,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("seconds");
         QTest::addColumn<QString>("expected");
         // 1700000000 is 2023-11-14 22:13:20 UTC; the tests run with TZ=UTC.
-        QTest::addRow("12-hour clock") << "" << "1700000000" << "10:13 PM";
-        QTest::addRow("24-hour setting") << "24-hour" << "1700000000" << "22:13 PM";
-        QTest::addRow("other setting is 12-hour") << "12-hour" << "1700000000" << "10:13 PM";
-        QTest::addRow("morning") << "" << "1699942800" << "06:20 AM";
-        QTest::addRow("not a number") << "" << "12a" << QString();
-        QTest::addRow("empty") << "" << "" << QString();
+        QTest::addRow("12-hour clock") << ""
+                                       << "1700000000"
+                                       << "10:13 PM";
+        QTest::addRow("24-hour setting") << "24-hour"
+                                         << "1700000000"
+                                         << "22:13 PM";
+        QTest::addRow("other setting is 12-hour") << "12-hour"
+                                                  << "1700000000"
+                                                  << "10:13 PM";
+        QTest::addRow("morning") << ""
+                                 << "1699942800"
+                                 << "06:20 AM";
+        QTest::addRow("not a number") << ""
+                                      << "12a" << QString();
+        QTest::addRow("empty") << ""
+                               << "" << QString();
     }
     void programTime()
     {
@@ -135,9 +155,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("ascii") << "TmV3cw==" << "News";
-        QTest::addRow("utf-8") << "TcOpdMOpbw==" << "Météo";
-        QTest::addRow("empty") << "" << "";
+        QTest::addRow("ascii") << "TmV3cw=="
+                               << "News";
+        QTest::addRow("utf-8") << "TcOpdMOpbw=="
+                               << "Météo";
+        QTest::addRow("empty") << ""
+                               << "";
         QTest::addRow("not base64") << "###" << QString();
         QTest::addRow("not ascii") << "TmV3é" << QString();
         QTest::addRow("not utf-8") << "/w==" << QString();

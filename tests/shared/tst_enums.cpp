@@ -11,12 +11,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("actual");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("kind") << Enums::enumText(ContentsType::movie) << QStringLiteral("ContentsType.movie");
-        QTest::addRow("misspelt kind kept") << Enums::enumText(ContentsType::episod) << QStringLiteral("ContentsType.episod");
-        QTest::addRow("player status") << Enums::enumText(PlayerStatus::buffering) << QStringLiteral("PlayerStatus.buffering");
-        QTest::addRow("upper-case status") << Enums::enumText(ContentProcessStatus::SELECTED_PROGRAM)
-                                          << QStringLiteral("ContentProcessStatus.SELECTED_PROGRAM");
-        QTest::addRow("theme status") << Enums::enumText(ThemeProcessStatus::SELECTED) << QStringLiteral("ThemeProcessStatus.SELECTED");
+        QTest::addRow("kind") << Enums::enumText(ContentsType::movie)
+                              << QStringLiteral("ContentsType.movie");
+        QTest::addRow("misspelt kind kept")
+            << Enums::enumText(ContentsType::episod) << QStringLiteral("ContentsType.episod");
+        QTest::addRow("player status")
+            << Enums::enumText(PlayerStatus::buffering) << QStringLiteral("PlayerStatus.buffering");
+        QTest::addRow("upper-case status")
+            << Enums::enumText(ContentProcessStatus::SELECTED_PROGRAM)
+            << QStringLiteral("ContentProcessStatus.SELECTED_PROGRAM");
+        QTest::addRow("theme status") << Enums::enumText(ThemeProcessStatus::SELECTED)
+                                      << QStringLiteral("ThemeProcessStatus.SELECTED");
     }
     void textForm()
     {

@@ -58,15 +58,15 @@ private Q_SLOTS:
             ~Probe() { log->append(name); }
         };
         struct First : Probe
-        {
-        };
+        {};
         struct Second : Probe
-        {
-        };
+        {};
         QStringList log;
         auto &locator = ServiceLocator::instance();
         locator.reset();
-        locator.registerLazySingleton<First>([&log] { return new First{{&log, QStringLiteral("first")}}; });
+        locator.registerLazySingleton<First>([&log] {
+            return new First{{&log, QStringLiteral("first")}};
+        });
         locator.registerLazySingleton<Second>([&log] {
             service<First>();
             return new Second{{&log, QStringLiteral("second")}};

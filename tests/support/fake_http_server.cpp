@@ -110,9 +110,9 @@ void FakeHttpServer::replyFile(const QString &path, const QByteArray &body,
             {"Accept-Ranges", "bytes"},
             {"Content-Length", QByteArray::number(part.size())}};
         if (partial)
-            headers.append({"Content-Range", "bytes " + QByteArray::number(first) + '-'
-                                                 + QByteArray::number(last) + '/'
-                                                 + QByteArray::number(size)});
+            headers.append({"Content-Range", "bytes " + QByteArray::number(first) + '-' +
+                                                 QByteArray::number(last) + '/' +
+                                                 QByteArray::number(size)});
         socket->write(head(partial ? 206 : 200, headers) + part);
     });
 }

@@ -14,7 +14,7 @@ class FakePortal
 public:
     FakeHttpServer server;
     DataEncodeRepository encoder;
-    QList<QJsonObject> decodedRequests;  // every request payload that could be read
+    QList<QJsonObject> decodedRequests; // every request payload that could be read
 
     // The base address of a route prefix, e.g. base("/a/") for "/a/playlist_info".
     QString base(const QString &prefix) const { return server.url(prefix).toString(); }
@@ -31,19 +31,23 @@ public:
     // A payload whose cut leaves an empty head: it reads as "no value".
     void answerNoValue(const QString &path)
     {
-        server.handle(path, [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-            record(request);
-            reply(std::move(responder),
-                  DataEncodeRepository::scramble(encoder.alphabet(), "{\"a\":1}", 0, QString(),
-                                                 DataEncodeRepository::Form::Reply));
-        });
+        server.handle(
+            path, [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                record(request);
+                reply(std::move(responder),
+                      DataEncodeRepository::scramble(encoder.alphabet(), "{\"a\":1}", 0, QString(),
+                                                     DataEncodeRepository::Form::Reply));
+            });
     }
     // "data" that no alphabet can read back.
     void answerUnscramblable(const QString &path)
     {
         server.reply(path, 200, R"({"data":"@@not scrambled@@"})");
     }
-    void answerGarbage(const QString &path) { server.reply(path, 200, "<html>oops</html>", "text/html"); }
+    void answerGarbage(const QString &path)
+    {
+        server.reply(path, 200, "<html>oops</html>", "text/html");
+    }
     void answerEmpty(const QString &path) { server.reply(path, 200, QByteArray()); }
     void fail(const QString &path, int status = 500) { server.reply(path, status, "{}"); }
     void silent(const QString &path) { server.never(path); }

@@ -18,11 +18,12 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QByteArray kPlaylist = "#EXTM3U\n"
-                             "#EXTINF:-1 group-title=\"News\",One\nhttp://s/live/1.ts\n"
-                             "#EXTINF:-1 group-title=\"XXX Night\",Two\nhttp://s/live/2.ts\n"
-                             "#EXTINF:-1 group-title=\"Sport\",Three\nhttp://s/live/3.ts\n"
-                             "#EXTINF:-1 group-title=\"Films\",Alpha\nhttp://s/movie/u/p/4.mp4\n"_ba;
+const QByteArray kPlaylist =
+    "#EXTM3U\n"
+    "#EXTINF:-1 group-title=\"News\",One\nhttp://s/live/1.ts\n"
+    "#EXTINF:-1 group-title=\"XXX Night\",Two\nhttp://s/live/2.ts\n"
+    "#EXTINF:-1 group-title=\"Sport\",Three\nhttp://s/live/3.ts\n"
+    "#EXTINF:-1 group-title=\"Films\",Alpha\nhttp://s/movie/u/p/4.mp4\n"_ba;
 
 QStringList titles(const QVariantList &entries)
 {
@@ -51,7 +52,8 @@ private Q_SLOTS:
         m_storage = &m_services->openStorage();
         QVERIFY(m_storage->initDataStroage(u"p1"_s).ok());
         m_content = std::make_unique<ContentBloc>();
-        m_home = std::make_unique<HomeController>(*m_content, *m_storage, service<UtilRepository>());
+        m_home =
+            std::make_unique<HomeController>(*m_content, *m_storage, service<UtilRepository>());
     }
     void cleanup()
     {
@@ -69,11 +71,14 @@ private Q_SLOTS:
         QTest::addColumn<double>("boxLeft");
         QTest::addColumn<double>("boxLeftOnTile0");
         // (1280 - 340) / 3 = 313.33; box 363.33; left part 1280 - (626.67 + 110).
-        QTest::addRow("window") << 1280.0 << false << 940.0 / 3 << (1280 - (2 * 940.0 / 3 + 110) - (940.0 / 3 + 50)) / 2
-                                << (2 * 940.0 / 3 + 70) + (1280 - (2 * 940.0 / 3 + 70) - (940.0 / 3 + 50)) / 2;
-        QTest::addRow("full screen") << 1920.0 << true << 1520.0 / 3
-                                     << (1920 - (2 * 1520.0 / 3 + 140) - (1520.0 / 3 + 50)) / 2
-                                     << (2 * 1520.0 / 3 + 100) + (1920 - (2 * 1520.0 / 3 + 100) - (1520.0 / 3 + 50)) / 2;
+        QTest::addRow("window") << 1280.0 << false << 940.0 / 3
+                                << (1280 - (2 * 940.0 / 3 + 110) - (940.0 / 3 + 50)) / 2
+                                << (2 * 940.0 / 3 + 70) +
+                                       (1280 - (2 * 940.0 / 3 + 70) - (940.0 / 3 + 50)) / 2;
+        QTest::addRow("full screen")
+            << 1920.0 << true << 1520.0 / 3
+            << (1920 - (2 * 1520.0 / 3 + 140) - (1520.0 / 3 + 50)) / 2
+            << (2 * 1520.0 / 3 + 100) + (1920 - (2 * 1520.0 / 3 + 100) - (1520.0 / 3 + 50)) / 2;
     }
     void tileWidth()
     {

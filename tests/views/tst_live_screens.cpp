@@ -68,8 +68,8 @@ const QByteArray kPlaylist = "#EXTM3U\n"
                              "#EXTINF:-1 group-title=\"Sports\",Stadium\nhttp://s/live/5.ts\n"_ba;
 
 const QList<ChannelPtr> kCatalogue{
-    channel(u"1"_s, u"zeta"_s, u"a"_s),        channel(u"2"_s, u"Alpha"_s, u"a"_s, true),
-    channel(u"3"_s, u"beta"_s, u"b"_s),        channel(u"4"_s, u"World NEWS"_s, u"a"_s),
+    channel(u"1"_s, u"zeta"_s, u"a"_s),           channel(u"2"_s, u"Alpha"_s, u"a"_s, true),
+    channel(u"3"_s, u"beta"_s, u"b"_s),           channel(u"4"_s, u"World NEWS"_s, u"a"_s),
     channel(u"5"_s, u"Newsline"_s, u"a"_s, true),
 };
 
@@ -107,7 +107,8 @@ private:
                                         {u"end"_s, wall(stop)},
                                         {u"has_archive"_s, i < 0 ? 1 : 0}});
         }
-        return QJsonDocument(QJsonObject{{u"epg_listings"_s, listings}}).toJson(QJsonDocument::Compact);
+        return QJsonDocument(QJsonObject{{u"epg_listings"_s, listings}})
+            .toJson(QJsonDocument::Compact);
     }
 
     void loadCatalogue()
@@ -142,7 +143,8 @@ private Q_SLOTS:
         m_services = std::make_unique<TestServices>();
         m_storage = &m_services->openStorage();
         QVERIFY(m_storage->initDataStroage(u"p1"_s).ok());
-        appGlobals().xtreamApiUrl = m_server.url(u"/player_api.php"_s).toString() + u"?username=u&password=p"_s;
+        appGlobals().xtreamApiUrl =
+            m_server.url(u"/player_api.php"_s).toString() + u"?username=u&password=p"_s;
         appGlobals().isM3u = false;
         m_content = std::make_unique<ContentBloc>();
         m_holdIds.clear();
@@ -162,22 +164,27 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("watched");
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("expected");
-        QTest::addRow("category in catalogue order") << u"a"_s << QString() << QStringList() << QString()
-                                                     << QStringList{u"zeta"_s, u"Alpha"_s, u"World NEWS"_s, u"Newsline"_s};
-        QTest::addRow("a-z ignores letter case") << u"a"_s << u"a-z"_s << QStringList() << QString()
-                                                 << QStringList{u"Alpha"_s, u"Newsline"_s, u"World NEWS"_s, u"zeta"_s};
+        QTest::addRow("category in catalogue order")
+            << u"a"_s << QString() << QStringList() << QString()
+            << QStringList{u"zeta"_s, u"Alpha"_s, u"World NEWS"_s, u"Newsline"_s};
+        QTest::addRow("a-z ignores letter case")
+            << u"a"_s << u"a-z"_s << QStringList() << QString()
+            << QStringList{u"Alpha"_s, u"Newsline"_s, u"World NEWS"_s, u"zeta"_s};
         QTest::addRow("z-a") << u"a"_s << u"z-a"_s << QStringList() << QString()
                              << QStringList{u"zeta"_s, u"World NEWS"_s, u"Newsline"_s, u"Alpha"_s};
-        QTest::addRow("unknown sort keeps the catalogue order") << u"a"_s << u"newest"_s << QStringList() << QString()
-                                                                << QStringList{u"zeta"_s, u"Alpha"_s, u"World NEWS"_s, u"Newsline"_s};
+        QTest::addRow("unknown sort keeps the catalogue order")
+            << u"a"_s << u"newest"_s << QStringList() << QString()
+            << QStringList{u"zeta"_s, u"Alpha"_s, u"World NEWS"_s, u"Newsline"_s};
         QTest::addRow("recent in catalogue order, not viewing order")
             << u"recent"_s << QString() << QStringList{u"5"_s, u"3"_s, u"1"_s} << QString()
             << QStringList{u"zeta"_s, u"beta"_s, u"Newsline"_s};
         QTest::addRow("favorites") << u"favorites"_s << QString() << QStringList() << QString()
                                    << QStringList{u"Alpha"_s, u"Newsline"_s};
-        QTest::addRow("search keeps both news channels") << u"a"_s << QString() << QStringList() << u"news"_s
-                                                         << QStringList{u"World NEWS"_s, u"Newsline"_s};
-        QTest::addRow("search finds nothing") << u"b"_s << QString() << QStringList() << u"news"_s << QStringList();
+        QTest::addRow("search keeps both news channels")
+            << u"a"_s << QString() << QStringList() << u"news"_s
+            << QStringList{u"World NEWS"_s, u"Newsline"_s};
+        QTest::addRow("search finds nothing")
+            << u"b"_s << QString() << QStringList() << u"news"_s << QStringList();
     }
     void shownChannels()
     {
@@ -186,8 +193,9 @@ private Q_SLOTS:
         QFETCH(QStringList, watched);
         QFETCH(QString, search);
         QFETCH(QStringList, expected);
-        QCOMPARE(titles(ChannelsController::shownChannels(kCatalogue, category, sort, watched, search)),
-                 expected);
+        QCOMPARE(
+            titles(ChannelsController::shownChannels(kCatalogue, category, sort, watched, search)),
+            expected);
     }
 
     // -1 lists the first real category without highlighting a row; a locked category is
@@ -197,10 +205,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("categoryIndex");
         QTest::addColumn<QString>("locked");
         QTest::addColumn<QStringList>("expected");
-        QTest::addRow("-1: the third entry") << -1 << QString() << QStringList{u"World NEWS"_s, u"Business"_s, u"Newsline"_s};
+        QTest::addRow("-1: the third entry")
+            << -1 << QString() << QStringList{u"World NEWS"_s, u"Business"_s, u"Newsline"_s};
         QTest::addRow("an index") << 3 << QString() << QStringList{u"Arena"_s, u"Stadium"_s};
         QTest::addRow("past the end: the first") << 9 << QString() << QStringList();
-        QTest::addRow("News locked: Sports is third") << -1 << u"News"_s << QStringList{u"Arena"_s, u"Stadium"_s};
+        QTest::addRow("News locked: Sports is third")
+            << -1 << u"News"_s << QStringList{u"Arena"_s, u"Stadium"_s};
     }
     void defaultAndLockedCategories()
     {
@@ -243,7 +253,8 @@ private Q_SLOTS:
         QCOMPARE(page->selectedChannel()->title, u"World NEWS"_s);
         page->skip(true);
         QCOMPARE(page->selectedChannel()->title, u"Business"_s);
-        QTRY_VERIFY(m_storage->getWatchedContents(ContentsType::channel).contains(page->selectedChannel()->id));
+        QTRY_VERIFY(m_storage->getWatchedContents(ContentsType::channel)
+                        .contains(page->selectedChannel()->id));
         page->skip(true);
         page->skip(true); // the last: nothing
         QCOMPARE(page->selectedChannel()->title, u"Newsline"_s);
@@ -379,7 +390,8 @@ private Q_SLOTS:
         QVERIFY(!page->liked());
         page->toggleFavorite();
         QTRY_VERIFY(page->liked());
-        QVERIFY(m_storage->getFavoriteContents(ContentsType::channel).contains(page->selectedChannel()->id));
+        QVERIFY(m_storage->getFavoriteContents(ContentsType::channel)
+                    .contains(page->selectedChannel()->id));
         page->toggleFavorite();
         QTRY_VERIFY(!page->liked());
     }
@@ -497,7 +509,8 @@ private Q_SLOTS:
     void programmeSkip()
     {
         const qint64 start = QDateTime::currentSecsSinceEpoch() - 7200;
-        m_content->updatePrograms({program(u"a"_s, start, start + 1800), program(u"b"_s, start + 1800, start + 3600, false),
+        m_content->updatePrograms({program(u"a"_s, start, start + 1800),
+                                   program(u"b"_s, start + 1800, start + 3600, false),
                                    program(u"c"_s, start + 3600, start + 5400)});
         m_content->selectProgram(0);
         ChannelPlayerController controller(*m_content, service<PlayerRepository>(), util());
@@ -528,12 +541,16 @@ private Q_SLOTS:
         QTest::addColumn<QDateTime>("stop");
         QTest::addColumn<bool>("live");
         const QDate today(2026, 3, 5);
-        QTest::addRow("on air today") << QDateTime(today, QTime(11, 0)) << QDateTime(today, QTime(13, 0)) << true;
+        QTest::addRow("on air today")
+            << QDateTime(today, QTime(11, 0)) << QDateTime(today, QTime(13, 0)) << true;
         QTest::addRow("started yesterday, on air") << QDateTime(today.addDays(-1), QTime(23, 0))
                                                    << QDateTime(today, QTime(13, 0)) << false;
-        QTest::addRow("over") << QDateTime(today, QTime(10, 0)) << QDateTime(today, QTime(11, 0)) << false;
-        QTest::addRow("starts this very second") << QDateTime(today, QTime(12, 0)) << QDateTime(today, QTime(13, 0)) << false;
-        QTest::addRow("later today") << QDateTime(today, QTime(14, 0)) << QDateTime(today, QTime(15, 0)) << false;
+        QTest::addRow("over") << QDateTime(today, QTime(10, 0)) << QDateTime(today, QTime(11, 0))
+                              << false;
+        QTest::addRow("starts this very second")
+            << QDateTime(today, QTime(12, 0)) << QDateTime(today, QTime(13, 0)) << false;
+        QTest::addRow("later today")
+            << QDateTime(today, QTime(14, 0)) << QDateTime(today, QTime(15, 0)) << false;
     }
     void liveMark()
     {
@@ -541,7 +558,9 @@ private Q_SLOTS:
         QFETCH(QDateTime, stop);
         QFETCH(bool, live);
         const QDateTime now(QDate(2026, 3, 5), QTime(12, 0));
-        QCOMPARE(PlayerControlBarController::isLive(start.toSecsSinceEpoch(), stop.toSecsSinceEpoch(), now), live);
+        QCOMPARE(PlayerControlBarController::isLive(start.toSecsSinceEpoch(),
+                                                    stop.toSecsSinceEpoch(), now),
+                 live);
     }
 
     // A live channel's bottom panel: the programme on air (the first whose start and stop
@@ -574,7 +593,8 @@ private Q_SLOTS:
         QFETCH(bool, live);
         QFETCH(QString, next);
         const QDate today(2026, 3, 5);
-        PlayerControlBarController bar(*m_content, nullptr, nullptr, service<PlayerRepository>(), util());
+        PlayerControlBarController bar(*m_content, nullptr, nullptr, service<PlayerRepository>(),
+                                       util());
         bar.setClock([today] { return QDateTime(today, QTime(12, 0)); });
         bar.setType(int(ContentsType::channel));
         auto record = channel(u"7"_s, u"Seven"_s, u"a"_s);
@@ -605,7 +625,8 @@ private Q_SLOTS:
         QCOMPARE(bar.nextProgram().value(u"title"_s).toString(), u"not base64 \u00e9!"_s);
         // Catch-up: the selected programme and the one after it.
         bar.setType(int(ContentsType::program));
-        m_content->updatePrograms({program(u"A"_s, now - 7200, now - 5400), program(u"B"_s, now - 5400, now - 3600)});
+        m_content->updatePrograms(
+            {program(u"A"_s, now - 7200, now - 5400), program(u"B"_s, now - 5400, now - 3600)});
         m_content->selectProgram(1);
         QTRY_COMPARE(bar.currentProgram().value(u"title"_s).toString(), u"B"_s);
         QVERIFY(bar.nextProgram().isEmpty());
@@ -614,7 +635,8 @@ private Q_SLOTS:
     void overlayStatusKeysAndControls()
     {
         MpvPlayer player({.video = false, .audio = false});
-        PlayerControlBarController bar(*m_content, nullptr, nullptr, service<PlayerRepository>(), util());
+        PlayerControlBarController bar(*m_content, nullptr, nullptr, service<PlayerRepository>(),
+                                       util());
         bar.setType(int(ContentsType::channel));
         bar.setPlayer(&player);
         bar.start();
@@ -672,13 +694,15 @@ private Q_SLOTS:
     {
         loadCatalogue();
         const ChannelPtr first = m_content->state().channels.first();
-        PlayerControlBarController bar(*m_content, nullptr, nullptr, service<PlayerRepository>(), util());
+        PlayerControlBarController bar(*m_content, nullptr, nullptr, service<PlayerRepository>(),
+                                       util());
         bar.setType(int(ContentsType::program));
         bar.setContent(QVariant::fromValue(first));
         bar.start();
         QTest::qWait(50);
         QVERIFY(!m_storage->getWatchedContents(ContentsType::channel).contains(first->id));
-        PlayerControlBarController live(*m_content, nullptr, nullptr, service<PlayerRepository>(), util());
+        PlayerControlBarController live(*m_content, nullptr, nullptr, service<PlayerRepository>(),
+                                        util());
         live.setType(int(ContentsType::channel));
         live.setContent(QVariant::fromValue(first));
         live.start();
@@ -697,8 +721,8 @@ private Q_SLOTS:
     {
         QFETCH(int, ticked);
         QFETCH(int, topRow);
-        QList<PlayerTrack> tracks{{u"no"_s, {}, {}}, {u"auto"_s, {}, {}}, {u"1"_s, u"Director"_s, {}},
-                                  {u"2"_s, {}, {}}};
+        QList<PlayerTrack> tracks{
+            {u"no"_s, {}, {}}, {u"auto"_s, {}, {}}, {u"1"_s, u"Director"_s, {}}, {u"2"_s, {}, {}}};
         for (int i = 3; i < 15; ++i)
             tracks.append({QString::number(i), {}, u"l%1"_s.arg(i)});
         PlayerTrack chosen;

@@ -4,20 +4,18 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QProcess>
 #include <QQmlApplicationEngine>
-#include <QQuickItem>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QJsonArray>
-#include <QTcpServer>
 #include <QTest>
 #include <QtEndian>
-
-#include "fake_portal.h"
 
 #include "app/logger_setup.h"
 #include "app/startup.h"
@@ -25,6 +23,7 @@
 #include "box_store/box_log.h"
 #include "box_store/crc32.h"
 #include "box_store/frame_codec.h"
+#include "fake_portal.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
 #include "shared/config/app_globals.h"
@@ -152,8 +151,8 @@ private Q_SLOTS:
 
     void firstStartCreatesTheFolderAndShowsTheSplash()
     {
-        const QString localData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                  + u"/localData"_s;
+        const QString localData =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/localData"_s;
         QVERIFY(localData.startsWith(m_home.path()));
         QVERIFY(!QDir(localData).exists());
 
@@ -186,7 +185,8 @@ private Q_SLOTS:
     {
         auto run = start();
         QVERIFY(run);
-        QTRY_COMPARE(splashLine(run->window, u"macAddressLine"_s), u"Mac Address: 0a:1b:2c:3d:4e:5f"_s);
+        QTRY_COMPARE(splashLine(run->window, u"macAddressLine"_s),
+                     u"Mac Address: 0a:1b:2c:3d:4e:5f"_s);
         QCOMPARE(splashLine(run->window, u"deviceKeyLine"_s), u"Device Key: 654321"_s);
         QCOMPARE(appGlobals().macAddress, u"0a:1b:2c:3d:4e:5f"_s);
     }
@@ -201,11 +201,13 @@ private Q_SLOTS:
         portal.answer(u"/api/playlist_info"_s,
                       QJsonObject{{u"device_key"_s, u"777777"_s},
                                   {u"mac_address"_s, u"aa:aa:aa:aa:aa:aa"_s},
-                                  {u"urls"_s, QJsonArray{QJsonObject{{u"id"_s, u"p1"_s}, {u"url"_s, playlistUrl}}}}});
+                                  {u"urls"_s, QJsonArray{QJsonObject{{u"id"_s, u"p1"_s},
+                                                                     {u"url"_s, playlistUrl}}}}});
         // A start whose stored portal address is the fake one.
         {
             StorageRepository storage;
-            storage.initBoxStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/localData"_s);
+            storage.initBoxStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                                 u"/localData"_s);
             QVERIFY(storage.initCoreStorage().ok());
             storage.saveCoreData(StoreKeys::kApiUrl, portal.base(u"/api/"_s));
         }
@@ -218,7 +220,8 @@ private Q_SLOTS:
         // only page.
         QTest::qWait(2000);
         QVERIFY(run->window->findChild<QQuickItem *>(u"homeScreen"_s) == nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(run->window->findChild<QQuickItem *>(u"homeScreen"_s) != nullptr, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(run->window->findChild<QQuickItem *>(u"homeScreen"_s) != nullptr,
+                                 8000);
         QCOMPARE(pages->property("depth").toInt(), 1);
         QTRY_VERIFY(run->window->findChild<QQuickItem *>(u"macAddressLine"_s) == nullptr);
         QCOMPARE(service<StorageRepository>().getCoreData(StoreKeys::kRecentPlaylistId), u"p1"_s);
@@ -323,7 +326,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("version");
         QTest::addRow("plain") << "APP_VERSION=1.2.3\n"_ba << u"1.2.3"_s;
-        QTest::addRow("CRLF and spaces") << "  APP_VERSION = 1.2.3 \r\nOTHER=x\r\n"_ba << u"1.2.3"_s;
+        QTest::addRow("CRLF and spaces")
+            << "  APP_VERSION = 1.2.3 \r\nOTHER=x\r\n"_ba << u"1.2.3"_s;
         QTest::addRow("comment and blank lines") << "# build\n\nAPP_VERSION=2\n"_ba << u"2"_s;
         QTest::addRow("missing") << "OTHER=1\n"_ba << QString();
         QTest::addRow("empty file") << ""_ba << QString();

@@ -34,14 +34,16 @@ public Q_SLOTS:
             if (!storage.initDataStroage(QStringLiteral("p1")))
                 qFatal("cannot open a data box");
             m_server = std::make_unique<FakeHttpServer>();
-            m_server->reply(QStringLiteral("/sample.m3u"), 200, samplePlaylist(), "audio/x-mpegurl");
+            m_server->reply(QStringLiteral("/sample.m3u"), 200, samplePlaylist(),
+                            "audio/x-mpegurl");
         }
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         // A small catalogue for the screens, and where their pictures go (the build folder).
         engine->rootContext()->setContextProperty(QStringLiteral("samplePlaylistUrl"),
                                                   m_server->url(QStringLiteral("/sample.m3u")));
-        engine->rootContext()->setContextProperty(QStringLiteral("screenshotDir"),
-                                                  QDir::current().filePath(QStringLiteral("screenshots")));
+        engine->rootContext()->setContextProperty(
+            QStringLiteral("screenshotDir"),
+            QDir::current().filePath(QStringLiteral("screenshots")));
         QDir::current().mkpath(QStringLiteral("screenshots"));
     }
     void cleanupTestCase()
@@ -59,15 +61,17 @@ private:
         int n = 0;
         for (const char *group : groups) {
             for (int i = 0; i < 3; ++i, ++n) {
-                text += "#EXTINF:-1 tvg-name=\"" + QByteArray(group) + ' ' + QByteArray::number(i)
-                        + "\" group-title=\"" + group + "\"," + group + ' ' + QByteArray::number(i)
-                        + "\nhttp://127.0.0.1:9/live/" + QByteArray::number(n) + ".ts\n";
+                text += "#EXTINF:-1 tvg-name=\"" + QByteArray(group) + ' ' + QByteArray::number(i) +
+                        "\" group-title=\"" + group + "\"," + group + ' ' + QByteArray::number(i) +
+                        "\nhttp://127.0.0.1:9/live/" + QByteArray::number(n) + ".ts\n";
             }
         }
         const char *films[] = {"Action", "Comedy", "Drama"};
         for (const char *group : films) {
-            text += "#EXTINF:-1 group-title=\"" + QByteArray(group) + "\",A " + group + " film\n"
-                    "http://127.0.0.1:9/movie/u/p/" + QByteArray::number(++n) + ".mp4\n";
+            text += "#EXTINF:-1 group-title=\"" + QByteArray(group) + "\",A " + group +
+                    " film\n"
+                    "http://127.0.0.1:9/movie/u/p/" +
+                    QByteArray::number(++n) + ".mp4\n";
         }
         return text;
     }

@@ -3,6 +3,11 @@
 // Stills land in <stills-dir>; loader animation frames are written as PNGs
 // into <frames-dir> and turned into GIFs by make_images.sh.
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
 #include <QConicalGradient>
 #include <QDir>
 #include <QFont>
@@ -17,11 +22,6 @@
 #include <QRadialGradient>
 #include <QRandomGenerator>
 #include <QtMath>
-
-#include <algorithm>
-#include <cstdio>
-#include <functional>
-#include <vector>
 
 namespace {
 
@@ -97,7 +97,10 @@ void boxLine(const QRgb *in, QRgb *out, int n, int r)
     int sa = 0, sr = 0, sg = 0, sb = 0;
     for (int i = -r; i <= r; ++i) {
         const QRgb c = at(i);
-        sa += qAlpha(c); sr += qRed(c); sg += qGreen(c); sb += qBlue(c);
+        sa += qAlpha(c);
+        sr += qRed(c);
+        sg += qGreen(c);
+        sb += qBlue(c);
     }
     for (int i = 0; i < n; ++i) {
         out[i] = qRgba(sr / win, sg / win, sb / win, sa / win);
@@ -234,7 +237,11 @@ void makeBackgroundWaves()
         p.rotate(-20);
         p.setCompositionMode(QPainter::CompositionMode_Plus);
         p.setPen(Qt::NoPen);
-        struct Band { qreal y, amp, wave, phase, thick; QColor a, b; };
+        struct Band
+        {
+            qreal y, amp, wave, phase, thick;
+            QColor a, b;
+        };
         // Near-parallel bands with drifting phase read as one flowing swell.
         const Band bands[] = {
             {-520, 150, 2800, 0.2, 50, QColor(0x1E, 0x3A, 0x8A, 70), QColor(0x5A, 0x24, 0x9A, 60)},
@@ -299,7 +306,12 @@ void makeBackgroundTeal()
         base.setColorAt(1.0, QColor(0x03, 0x08, 0x14));
         p.fillRect(QRectF(0, 0, s.width(), s.height()), base);
         p.setPen(Qt::NoPen);
-        struct Blob { QPointF c; qreal r; QColor col; };
+        struct Blob
+        {
+            QPointF c;
+            qreal r;
+            QColor col;
+        };
         const Blob blobs[] = {
             {{260, 180}, 620, QColor(0x0E, 0x6E, 0x78, 90)},
             {{1500, 860}, 700, QColor(0x12, 0x3E, 0x8C, 80)},
@@ -314,7 +326,13 @@ void makeBackgroundTeal()
             p.drawEllipse(b.c, b.r, b.r);
         }
         // Large tilted rounded shapes, blurred into soft panes of light.
-        const struct { QPointF c; qreal angle; QSizeF size; int alpha; } panes[] = {
+        const struct
+        {
+            QPointF c;
+            qreal angle;
+            QSizeF size;
+            int alpha;
+        } panes[] = {
             {{1380, 420}, -28, {900, 220}, 26},
             {{640, 640}, -28, {1100, 160}, 20},
             {{1650, 180}, -28, {600, 120}, 18},
@@ -324,8 +342,8 @@ void makeBackgroundTeal()
             p.translate(pane.c);
             p.rotate(pane.angle);
             p.setBrush(QColor(0x5C, 0xD0, 0xD8, pane.alpha));
-            const QRectF r(-pane.size.width() / 2, -pane.size.height() / 2,
-                           pane.size.width(), pane.size.height());
+            const QRectF r(-pane.size.width() / 2, -pane.size.height() / 2, pane.size.width(),
+                           pane.size.height());
             p.drawRoundedRect(r, pane.size.height() / 2, pane.size.height() / 2);
             p.restore();
         }
@@ -337,8 +355,15 @@ void makeBackgroundTeal()
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(Qt::NoBrush);
-        const struct { QPointF c; qreal r; int alpha; } rings[] = {
-            {{1560, 300}, 260, 22}, {{1560, 300}, 330, 12}, {{300, 860}, 200, 16},
+        const struct
+        {
+            QPointF c;
+            qreal r;
+            int alpha;
+        } rings[] = {
+            {{1560, 300}, 260, 22},
+            {{1560, 300}, 330, 12},
+            {{300, 860}, 200, 16},
         };
         for (const auto &ring : rings) {
             p.setPen(QPen(QColor(0x8A, 0xE6, 0xEC, ring.alpha), 2));
@@ -381,7 +406,8 @@ void makeLoaders()
         p.setBrush(Qt::white);
         p.drawEllipse(tip, 2.5, 2.5);
         p.end();
-        savePng(toGifFrame(img), g_frames, QStringLiteral("loader1_%1.png").arg(i, 3, 10, QLatin1Char('0')));
+        savePng(toGifFrame(img), g_frames,
+                QStringLiteral("loader1_%1.png").arg(i, 3, 10, QLatin1Char('0')));
     }
 
     // Twelve dots; the lit one walks clockwise leaving a fading trail.
@@ -394,16 +420,19 @@ void makeLoaders()
         for (int j = 0; j < dots; ++j) {
             const int age = (i - j + dots) % dots;
             const qreal t = std::min(1.0, age / 7.0);
-            const QColor col = age == 0 ? QColor(Qt::white)
-                : QColor::fromRgbF(kAmber.redF() + (kTrack.redF() - kAmber.redF()) * t,
-                                   kAmber.greenF() + (kTrack.greenF() - kAmber.greenF()) * t,
-                                   kAmber.blueF() + (kTrack.blueF() - kAmber.blueF()) * t);
+            const QColor col =
+                age == 0
+                    ? QColor(Qt::white)
+                    : QColor::fromRgbF(kAmber.redF() + (kTrack.redF() - kAmber.redF()) * t,
+                                       kAmber.greenF() + (kTrack.greenF() - kAmber.greenF()) * t,
+                                       kAmber.blueF() + (kTrack.blueF() - kAmber.blueF()) * t);
             const qreal r = 8.0 - 3.0 * t;
             p.setBrush(col);
             p.drawEllipse(polar({60, 60}, 42, -90 + j * 360.0 / dots), r, r);
         }
         p.end();
-        savePng(toGifFrame(img), g_frames, QStringLiteral("loader2_%1.png").arg(i, 3, 10, QLatin1Char('0')));
+        savePng(toGifFrame(img), g_frames,
+                QStringLiteral("loader2_%1.png").arg(i, 3, 10, QLatin1Char('0')));
     }
 
     // Compact: amber outer pair of arcs and a white inner arc turning the other way.
@@ -420,7 +449,8 @@ void makeLoaders()
         p.setPen(linePen(5, Qt::white));
         p.drawArc(inner, qRound((i * step + 60) * 16), 220 * 16);
         p.end();
-        savePng(toGifFrame(img), g_frames, QStringLiteral("loader3_%1.png").arg(i, 3, 10, QLatin1Char('0')));
+        savePng(toGifFrame(img), g_frames,
+                QStringLiteral("loader3_%1.png").arg(i, 3, 10, QLatin1Char('0')));
     }
 }
 
@@ -540,7 +570,9 @@ void drawMovie(QPainter &p)
 void drawSeries(QPainter &p)
 {
     const QRectF screens[] = {
-        QRectF(38, 20, 76, 54), QRectF(26, 34, 76, 54), QRectF(14, 48, 76, 54),
+        QRectF(38, 20, 76, 54),
+        QRectF(26, 34, 76, 54),
+        QRectF(14, 48, 76, 54),
     };
     for (const QRectF &r : screens) {
         // Wipe what lies behind the nearer screen so the stack reads as layers.

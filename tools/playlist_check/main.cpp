@@ -24,9 +24,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "repositories/content/content_repository.h"
 #include "catalogue/m3u_parser.h"
 #include "catalogue/xtream_catalogue.h"
+#include "repositories/content/content_repository.h"
 #include "shared/net/http_client.h"
 #include "shared/net/redact.h"
 
@@ -117,8 +117,8 @@ Report reportOf(const M3uCatalogue &catalogue, bool withItems)
         report.items.append({u"channel"_s, channel->id, channel->title, channel->categoryId,
                              redactUrl(QString::fromUtf8(channel->m3uUrl))});
     for (const auto &movie : catalogue.movies)
-        report.items.append(
-            {u"movie"_s, movie->id, movie->title, movie->categoryId, redactUrl(QString::fromUtf8(movie->m3uUrl))});
+        report.items.append({u"movie"_s, movie->id, movie->title, movie->categoryId,
+                             redactUrl(QString::fromUtf8(movie->m3uUrl))});
     for (const auto &series : catalogue.series) {
         for (const auto &episod : series->episods())
             report.items.append({u"episode"_s, episod->id, episod->title, series->categoryId,
@@ -170,12 +170,12 @@ QString textReport(const Report &report, bool withItems)
                    .arg(realCategories(categories))
                    .arg(names.join(u", "_s));
     };
-    const QString counts = u"%1 channels, %2 movies, %3 series with %4 episodes, %5 skipped\n"_s
-                               .arg(report.channels)
-                               .arg(report.movies)
-                               .arg(report.series)
-                               .arg(report.episodes)
-                               .arg(report.skipped.size());
+    const QString counts =
+        u"%1 channels, %2 movies, %3 series with %4 episodes, %5 skipped\n"_s.arg(report.channels)
+            .arg(report.movies)
+            .arg(report.series)
+            .arg(report.episodes)
+            .arg(report.skipped.size());
     out += report.entries >= 0 ? u"%1 entries: "_s.arg(report.entries) + counts : counts;
     categoryLine("channel", report.channelCategories);
     categoryLine("movie", report.movieCategories);
@@ -254,12 +254,13 @@ QCoro::Task<> fetchXtream(QUrl api, Report *report)
 
     auto channelRequest = get(u"get_live_streams"_s);
     if (const auto body = co_await std::move(channelRequest)) {
-        const auto built = XtreamCatalogue::buildChannels(
-            *body, none, ListLoader::sharesFor(body->size()));
+        const auto built =
+            XtreamCatalogue::buildChannels(*body, none, ListLoader::sharesFor(body->size()));
         note(u"get_live_streams"_s, built);
         report->channels = built.items.size();
         for (const auto &channel : built.items)
-            report->items.append({u"channel"_s, channel->id, channel->title, channel->categoryId, {}});
+            report->items.append(
+                {u"channel"_s, channel->id, channel->title, channel->categoryId, {}});
     }
     struct ContentList
     {
@@ -275,8 +276,8 @@ QCoro::Task<> fetchXtream(QUrl api, Report *report)
     for (const ContentList &list : contentLists) {
         auto request = get(list.action);
         if (const auto body = co_await std::move(request)) {
-            const auto built = XtreamCatalogue::buildContents(
-                *body, list.kind, none, ListLoader::sharesFor(body->size()));
+            const auto built = XtreamCatalogue::buildContents(*body, list.kind, none,
+                                                              ListLoader::sharesFor(body->size()));
             note(list.action, built);
             *list.count = built.items.size();
             for (const auto &item : built.items)
@@ -292,8 +293,8 @@ std::optional<QUrl> xtreamApi(QString host, const QString &user, const QString &
     if (!host.contains(u"://"_s))
         host.prepend(u"http://"_s);
     QUrl url(host, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")
-        || url.host().isEmpty() || url.hasQuery() || !url.userInfo().isEmpty())
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") ||
+        url.host().isEmpty() || url.hasQuery() || !url.userInfo().isEmpty())
         return std::nullopt;
     QString path = url.path();
     if (!path.endsWith(u'/'))

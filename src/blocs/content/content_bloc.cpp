@@ -33,8 +33,7 @@ Ptr findById(const QList<Ptr> &list, const QString &id)
 ContentBloc::ContentBloc(QObject *parent)
     : ContentBloc(service<ContentRepository>(), service<PlayerRepository>(),
                   service<StorageRepository>(), parent)
-{
-}
+{}
 
 ContentBloc::ContentBloc(ContentRepository &content, PlayerRepository &player,
                          StorageRepository &storage, QObject *parent)
@@ -236,8 +235,8 @@ QCoro::Task<> ContentBloc::onLiked(LikedContent event)
     publishStatus(ContentProcessStatus::LIKE);
     // The result is not looked at: the record shows the change even if it was not stored.
     (void)m_player.liked(event.contentType, event.id);
-    const bool known = markItem(event.contentType, event.id,
-                                [&](auto &item) { item.liked = event.liked; });
+    const bool known =
+        markItem(event.contentType, event.id, [&](auto &item) { item.liked = event.liked; });
     if (known)
         publishStatus(ContentProcessStatus::LIKED);
     co_return;

@@ -46,7 +46,10 @@ public:
     // An empty m3uUrl loads the active Xtream account.
     Q_INVOKABLE void loadContents(const QString &m3uUrl = {}) { onLoadContents({m3uUrl}); }
     Q_INVOKABLE void clear() { onClearContents({}); }
-    Q_INVOKABLE void selectContent(bool isCategory, int index) { onSelectContent({isCategory, index}); }
+    Q_INVOKABLE void selectContent(bool isCategory, int index)
+    {
+        onSelectContent({isCategory, index});
+    }
     Q_INVOKABLE void searchTitle(bool isFirst, const QString &title) { onSearch({isFirst, title}); }
     Q_INVOKABLE void clearSearch(bool isFirst) { onClearSearch({isFirst}); }
     void liked(ContentsType kind, const QString &id, bool liked) { onLiked({kind, id, liked}); }

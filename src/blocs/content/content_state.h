@@ -51,13 +51,13 @@ struct ContentState
     // nothing unless the status changes too.
     bool operator==(const ContentState &other) const
     {
-        return status == other.status && movieCategories == other.movieCategories
-               && seriesCategories == other.seriesCategories
-               && channelCategories == other.channelCategories && movies == other.movies
-               && series == other.series && channels == other.channels
-               && searchTitle == other.searchTitle
-               && selectedCategoryIndex == other.selectedCategoryIndex
-               && selectedContentIndex == other.selectedContentIndex;
+        return status == other.status && movieCategories == other.movieCategories &&
+               seriesCategories == other.seriesCategories &&
+               channelCategories == other.channelCategories && movies == other.movies &&
+               series == other.series && channels == other.channels &&
+               searchTitle == other.searchTitle &&
+               selectedCategoryIndex == other.selectedCategoryIndex &&
+               selectedContentIndex == other.selectedContentIndex;
     }
 };
 
@@ -66,8 +66,7 @@ struct LoadContents
     QString m3uUrl; // empty for an Xtream account
 };
 struct ClearContents
-{
-};
+{};
 struct SelectContent
 {
     bool isCategory = false;

@@ -32,15 +32,13 @@ Error malformed(const QString &what)
 
 EpisodsBloc::EpisodsBloc(QObject *parent)
     : EpisodsBloc(service<PlayerRepository>(), service<StorageRepository>(), parent)
-{
-}
+{}
 
 EpisodsBloc::EpisodsBloc(PlayerRepository &player, StorageRepository &storage, QObject *parent)
     : Bloc(parent)
     , m_player(player)
     , m_storage(storage)
-{
-}
+{}
 
 Result<EpisodsBloc::Built> EpisodsBloc::buildFromDetails(const ContentModel &content,
                                                          const JsonMap &details) const
@@ -120,9 +118,9 @@ Result<EpisodsBloc::Built> EpisodsBloc::buildFromDetails(const ContentModel &con
             const LooseValue &title = episode.value("title");
             if (!title.isText() || title.toText().isEmpty()) {
                 const LooseValue &number = episode.value("episode_num");
-                map.insertText("title"_ba, content.title + u'-'
-                                               + (number.isAbsent() ? QString()
-                                                                    : LooseJson::textOf(number)));
+                map.insertText("title"_ba,
+                               content.title + u'-' +
+                                   (number.isAbsent() ? QString() : LooseJson::textOf(number)));
             }
             map.insertText("series_id"_ba, seriesId);
             const LooseValue &image = info.toObject().value("movie_image");
@@ -131,8 +129,10 @@ Result<EpisodsBloc::Built> EpisodsBloc::buildFromDetails(const ContentModel &con
             } else {
                 // A season number is a text: a numeric "season" never finds its cover.
                 const LooseValue &seasonOf = episode.value("season");
-                const SeasonPtr season = seasonOf.isText() ? serverSeason(seasonOf.toText()) : nullptr;
-                map.insertText("movie_image"_ba, season ? season->cover : QString::fromUtf8(content.icon));
+                const SeasonPtr season =
+                    seasonOf.isText() ? serverSeason(seasonOf.toText()) : nullptr;
+                map.insertText("movie_image"_ba,
+                               season ? season->cover : QString::fromUtf8(content.icon));
             }
             map.insert("liked"_ba, LooseValue::fromBool(favorites.contains(composite)));
             map.insert("watched"_ba, LooseValue::fromBool(watched.contains(composite)));

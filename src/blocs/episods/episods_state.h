@@ -30,8 +30,8 @@ struct EpisodsState
     // passes through SELECTED_EPISOD before it lands as SELECTED_SEASON.
     bool operator==(const EpisodsState &other) const
     {
-        return status == other.status && seasons == other.seasons && episods == other.episods
-               && searchTitle == other.searchTitle;
+        return status == other.status && seasons == other.seasons && episods == other.episods &&
+               searchTitle == other.searchTitle;
     }
 };
 
@@ -41,8 +41,7 @@ struct LoadEpisods
     JsonMap details;    // the server's series info; unused for M3U playlists
 };
 struct ClearEpisods
-{
-};
+{};
 struct SelectEpisod
 {
     bool isSeason = false;

@@ -26,8 +26,7 @@ std::optional<QJsonObject> findLanguage(const QString &languagesJson, const QStr
 LocalizationBloc::LocalizationBloc(StorageRepository &storage, QObject *parent)
     : Bloc(parent)
     , m_storage(storage)
-{
-}
+{}
 
 QCoro::Task<> LocalizationBloc::onSelectLanguage(SelectLanguage event)
 {

@@ -10,8 +10,7 @@ PlayListBloc::PlayListBloc(PlaylistRepository &repository, ViewContext &context,
     : Bloc(parent)
     , m_repository(repository)
     , m_context(context)
-{
-}
+{}
 
 QCoro::Task<> PlayListBloc::onUpdatePlayList(UpdatePlayList event)
 {

@@ -11,7 +11,7 @@
 struct PlayListState
 {
     PlayListProcessStatus status = PlayListProcessStatus::INIT;
-    std::optional<QList<PlayListPtr>> playlists;  // absent until the first update
+    std::optional<QList<PlayListPtr>> playlists; // absent until the first update
     std::optional<QString> selectedPlaylistId;
 
     struct Patch

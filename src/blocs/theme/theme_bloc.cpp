@@ -6,8 +6,7 @@
 ThemeBloc::ThemeBloc(StorageRepository &storage, QObject *parent)
     : Bloc(parent)
     , m_storage(storage)
-{
-}
+{}
 
 QCoro::Task<> ThemeBloc::onSelectTheme(SelectTheme event)
 {

@@ -29,7 +29,10 @@ struct ThemeState
     }
 
     // The picture file to show: an empty choice shows the default background.
-    QString imageFile() const { return theme.isEmpty() ? QString::fromUtf16(kDefaultTheme) : theme; }
+    QString imageFile() const
+    {
+        return theme.isEmpty() ? QString::fromUtf16(kDefaultTheme) : theme;
+    }
 
     bool operator==(const ThemeState &) const = default;
 };

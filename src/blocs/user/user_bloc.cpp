@@ -11,5 +11,6 @@ QCoro::Task<> UserBloc::onUserExpiredUpdate(UserExpiredUpdate event)
     co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     if (!self)
         co_return;
-    publish(m_state.copyWith({.status = UserProcessStatus::EXPIRE_UPDATED, .expireAt = event.expDate}));
+    publish(
+        m_state.copyWith({.status = UserProcessStatus::EXPIRE_UPDATED, .expireAt = event.expDate}));
 }

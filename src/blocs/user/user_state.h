@@ -9,7 +9,7 @@
 struct UserState
 {
     UserProcessStatus status = UserProcessStatus::INIT;
-    QString expireAt;  // seconds since 1970 as decimal text; empty: no expiry
+    QString expireAt; // seconds since 1970 as decimal text; empty: no expiry
 
     struct Patch
     {

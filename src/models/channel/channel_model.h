@@ -22,7 +22,7 @@ struct ChannelModel
     QByteArray icon; // UTF-8
     QString extension;
     QString categoryId;
-    QByteArray m3uUrl; // the entry's own stream address in M3U playlists, empty for Xtream
+    QByteArray m3uUrl;          // the entry's own stream address in M3U playlists, empty for Xtream
     QList<ProgramPtr> programs; // the loaded guide; never set by fromJson
     bool hasArchive = false;
     bool liked = false;

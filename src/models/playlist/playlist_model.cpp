@@ -32,10 +32,10 @@ Result<PlayListPtr> PlayListModel::fromJson(const QJsonObject &json)
             model->url.chop(1);
         // Credentials are percent-encoded so that a reserved character cannot change
         // where the address points; plain credentials come out unchanged.
-        model->url += QStringLiteral("/get.php?username=")
-                      + QString::fromUtf8(QUrl::toPercentEncoding(model->username))
-                      + QStringLiteral("&password=")
-                      + QString::fromUtf8(QUrl::toPercentEncoding(model->password));
+        model->url += QStringLiteral("/get.php?username=") +
+                      QString::fromUtf8(QUrl::toPercentEncoding(model->username)) +
+                      QStringLiteral("&password=") +
+                      QString::fromUtf8(QUrl::toPercentEncoding(model->password));
     }
     model->id = id.toString();
     return PlayListPtr(std::move(model));

@@ -171,9 +171,9 @@ QList<qsizetype> TitleSearch::find(QStringView text) const
         // The item holding the hit: usually the current one, else found by halving.
         if (m_ends[item] <= at)
             item = std::upper_bound(m_ends.cbegin() + item, m_ends.cend(), at) - m_ends.cbegin();
-        const bool exact =
-            m_irregular.isEmpty() || !std::binary_search(m_irregular.cbegin(), m_irregular.cend(), item)
-            || matches(item, lowered);
+        const bool exact = m_irregular.isEmpty() ||
+                           !std::binary_search(m_irregular.cbegin(), m_irregular.cend(), item) ||
+                           matches(item, lowered);
         if (exact)
             found.append(item);
         // One hit is enough: go on with the next title.

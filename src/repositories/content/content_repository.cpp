@@ -61,8 +61,7 @@ QString encoded(const QString &text)
 
 ContentRepository::ContentRepository()
     : ContentRepository(service<StorageRepository>(), service<UtilRepository>())
-{
-}
+{}
 
 ContentRepository::ContentRepository(StorageRepository &storage, UtilRepository &util,
                                      HttpLimits limits)
@@ -70,8 +69,7 @@ ContentRepository::ContentRepository(StorageRepository &storage, UtilRepository 
     , m_storage(storage)
     , m_util(util)
     , m_loader(limits)
-{
-}
+{}
 
 HttpLimits ContentRepository::catalogueLimits()
 {
@@ -165,9 +163,9 @@ PersonalMarks ContentRepository::marksOf(ContentsType kind) const
 }
 
 template<typename Ptr>
-QCoro::Task<QList<Ptr>> ContentRepository::loadList(
-    ContentsType kind, bool isCategories, QString action,
-    std::function<BuiltList<Ptr>(const QByteArray &, int)> build)
+QCoro::Task<QList<Ptr>>
+ContentRepository::loadList(ContentsType kind, bool isCategories, QString action,
+                            std::function<BuiltList<Ptr>(const QByteArray &, int)> build)
 {
     ListLoad<Ptr> list;
     list.key = cacheKey(kind, isCategories);
@@ -209,8 +207,8 @@ QCoro::Task<QList<CategoryPtr>> ContentRepository::getCategories(ContentsType ki
 
     QList<CategoryPtr> pseudo;
     if (kind == ContentsType::movie)
-        pseudo.append(pseudoCategory(u"continue-watching"_s, u"continue_watching"_s,
-                                     u"Continue Watching"_s));
+        pseudo.append(
+            pseudoCategory(u"continue-watching"_s, u"continue_watching"_s, u"Continue Watching"_s));
     else
         pseudo.append(pseudoCategory(u"recent"_s, u"recently_viewed"_s, u"Recently Viewed"_s));
     pseudo.append(pseudoCategory(u"favorites"_s, u"favorites"_s, u"Favorites"_s));
@@ -235,12 +233,11 @@ QCoro::Task<QList<ContentPtr>> ContentRepository::getContents(ContentsType kind)
 
 QCoro::Task<QList<ChannelPtr>> ContentRepository::getChannels()
 {
-    auto load = loadList<ChannelPtr>(ContentsType::channel, false, u"get_live_streams"_s,
-                                     [marks = marksOf(ContentsType::channel)](
-                                         const QByteArray &json, int shares) {
-                                         return XtreamCatalogue::buildChannels(json, marks,
-                                                                               shares);
-                                     });
+    auto load = loadList<ChannelPtr>(
+        ContentsType::channel, false, u"get_live_streams"_s,
+        [marks = marksOf(ContentsType::channel)](const QByteArray &json, int shares) {
+            return XtreamCatalogue::buildChannels(json, marks, shares);
+        });
     co_return co_await std::move(load);
 }
 
@@ -279,7 +276,7 @@ std::optional<qint64> ContentRepository::wallClockSeconds(const QString &text)
 }
 
 QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(QString streamId,
-                                                                      bool isOnlyReply)
+                                                                        bool isOnlyReply)
 {
     const QUrl url = actionUrl(u"get_simple_data_table&stream_id="_s + encoded(streamId));
     auto response = co_await m_http.get(url, smallAnswerLimits());
@@ -352,6 +349,7 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
     m_m3uSkipped = catalogue->skipped;
     if (!catalogue->skipped.isEmpty())
         qWarning("parsing m3u: %lld entries left out, the first because: %s",
-                 qlonglong(catalogue->skipped.size()), qPrintable(catalogue->skipped.first().reason));
+                 qlonglong(catalogue->skipped.size()),
+                 qPrintable(catalogue->skipped.first().reason));
     co_return std::move(*catalogue);
 }

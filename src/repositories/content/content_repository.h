@@ -71,7 +71,8 @@ public:
     QCoro::Task<JsonMap> getDetails(ContentsType kind, QString id);
     // Nothing on any failure; with isOnlyReply only programmes with an archive are listed
     // (the current programme is chosen among all of them).
-    QCoro::Task<std::optional<ProgramGuide>> getPrograms(QString streamId, bool isOnlyReply = false);
+    QCoro::Task<std::optional<ProgramGuide>> getPrograms(QString streamId,
+                                                         bool isOnlyReply = false);
 
     // The engine under the lists, for tests and tools that wait for its cache writes or
     // measure it.

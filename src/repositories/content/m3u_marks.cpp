@@ -1,7 +1,6 @@
 #include "repositories/content/m3u_marks.h"
 
 #include "catalogue/xtream_catalogue.h"
-
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
 #include "repositories/util/util_repository.h"

@@ -22,8 +22,7 @@ Q_LOGGING_CATEGORY(lcLists, "vantri.lists")
 PlayerRepository::PlayerRepository()
     : m_util(service<UtilRepository>())
     , m_storage(service<StorageRepository>())
-{
-}
+{}
 
 bool PlayerRepository::store(const QString &key, const QStringList &items)
 {
@@ -34,7 +33,8 @@ bool PlayerRepository::store(const QString &key, const QStringList &items)
     }
     const VoidResult written = box->put(key, items.join(u','));
     if (!written) {
-        qCWarning(lcLists, "%s not stored: %s", qPrintable(key), qPrintable(written.error().message));
+        qCWarning(lcLists, "%s not stored: %s", qPrintable(key),
+                  qPrintable(written.error().message));
         return false;
     }
     return true;
@@ -109,8 +109,8 @@ QString PlayerRepository::getPlayUrl(const QString &type, const QString &id,
             ext = appGlobals().streamExtension;
     }
     const AppGlobals &globals = appGlobals();
-    return globals.xtreamHost + u'/' + type + u'/' + encoded(globals.xtreamUsername) + u'/'
-           + encoded(globals.xtreamPassword) + u'/' + encoded(id) + u'.' + encoded(ext);
+    return globals.xtreamHost + u'/' + type + u'/' + encoded(globals.xtreamUsername) + u'/' +
+           encoded(globals.xtreamPassword) + u'/' + encoded(id) + u'.' + encoded(ext);
 }
 
 QString PlayerRepository::getProgramPlayUrl(const QString &streamId,
@@ -126,10 +126,10 @@ QString PlayerRepository::getProgramPlayUrl(const QString &streamId,
                                   .toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
     const qint64 minutes = (stop - start) * 1000 / (60 * 1000);
     const AppGlobals &globals = appGlobals();
-    return globals.xtreamHost + u"/streaming/timeshift.php?username="_s
-           + encoded(globals.xtreamUsername) + u"&password="_s + encoded(globals.xtreamPassword)
-           + u"&stream="_s + encoded(streamId) + u"&start="_s + startText + u"&duration="_s
-           + QString::number(minutes);
+    return globals.xtreamHost + u"/streaming/timeshift.php?username="_s +
+           encoded(globals.xtreamUsername) + u"&password="_s + encoded(globals.xtreamPassword) +
+           u"&stream="_s + encoded(streamId) + u"&start="_s + startText + u"&duration="_s +
+           QString::number(minutes);
 }
 
 QString PlayerRepository::getItemPlayUrl(const QString &type, const QString &id,
@@ -213,10 +213,11 @@ bool PlayerRepository::setSubtitle(MpvPlayer &player,
 bool PlayerRepository::setAutioTrack(MpvPlayer &player,
                                      std::function<void(const PlayerTrack &)> onSelected)
 {
-    return openChooser(player.audioTracks(), player.currentAudioTrack(),
-                       UtilRepository::getText(u"audio_track"_s, u"Audio Track"_s),
-                       UtilRepository::getText(u"no_audio_track_exists"_s, u"No Audio Track exists"_s),
-                       std::move(onSelected));
+    return openChooser(
+        player.audioTracks(), player.currentAudioTrack(),
+        UtilRepository::getText(u"audio_track"_s, u"Audio Track"_s),
+        UtilRepository::getText(u"no_audio_track_exists"_s, u"No Audio Track exists"_s),
+        std::move(onSelected));
 }
 
 bool PlayerRepository::openChooser(const QList<PlayerTrack> &tracks, const PlayerTrack &current,

@@ -10,8 +10,7 @@ TrackChoice::TrackChoice(QList<PlayerTrack> tracks, int selectedIndex,
     , m_tracks(std::move(tracks))
     , m_selectedIndex(selectedIndex)
     , m_onSelected(std::move(onSelected))
-{
-}
+{}
 
 QString TrackChoice::labelOf(const PlayerTrack &track)
 {

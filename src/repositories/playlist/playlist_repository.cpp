@@ -36,8 +36,7 @@ const auto kDataBoxUnavailable = QStringLiteral("The data of this playlist canno
 PlaylistRepository::PlaylistRepository()
     : PlaylistRepository(service<StorageRepository>(), service<UtilRepository>(),
                          service<DataEncodeRepository>())
-{
-}
+{}
 
 PortalSettings PortalSettings::fromBuild()
 {
@@ -60,8 +59,7 @@ PlaylistRepository::PlaylistRepository(StorageRepository &storage, UtilRepositor
     , m_storage(storage)
     , m_util(util)
     , m_dataEncode(dataEncode)
-{
-}
+{}
 
 // ---- addresses -------------------------------------------------------------------------
 
@@ -81,7 +79,8 @@ QString PlaylistRepository::normaliseApiBase(const QString &domain)
 XtreamAccount XtreamAccount::fromUrl(const QString &url)
 {
     // Parameter names are matched in any letter case ("Username=" is common).
-    if (url.contains(u"username=", Qt::CaseInsensitive) && url.contains(u"password=", Qt::CaseInsensitive)) {
+    if (url.contains(u"username=", Qt::CaseInsensitive) &&
+        url.contains(u"password=", Qt::CaseInsensitive)) {
         const QUrl parsed(url);
         XtreamAccount account;
         account.host = parsed.scheme() + QStringLiteral("://") + parsed.host(QUrl::FullyEncoded);
@@ -114,8 +113,8 @@ XtreamAccount XtreamAccount::fromUrl(const QString &url)
 
 QString XtreamAccount::apiUrl() const
 {
-    return host + QStringLiteral("/player_api.php?username=") + encoded(username)
-           + QStringLiteral("&password=") + encoded(password);
+    return host + QStringLiteral("/player_api.php?username=") + encoded(username) +
+           QStringLiteral("&password=") + encoded(password);
 }
 
 QString PlaylistRepository::streamExtensionFor(const QString &url)
@@ -140,7 +139,7 @@ void PlaylistRepository::setStreamFormat(const QString &url)
 // ---- the portal query ------------------------------------------------------------------
 
 QCoro::Task<PlaylistRepository::PortalReply> PlaylistRepository::postPlaylistInfo(QString address,
-                                                                                 QByteArray body)
+                                                                                  QByteArray body)
 {
     auto response = co_await m_http.postJson(QUrl(address), body);
     if (!response)
@@ -195,7 +194,8 @@ QCoro::Task<std::optional<QJsonObject>> PlaylistRepository::searchCandidates(QSt
                                                                              QByteArray body)
 {
     for (const QString &candidate : candidates) {
-        const auto reply = co_await postPlaylistInfo(candidate + QStringLiteral("playlist_info"), body);
+        const auto reply =
+            co_await postPlaylistInfo(candidate + QStringLiteral("playlist_info"), body);
         if (!reply.ok)
             continue;
         appGlobals().apiUrl = candidate;
@@ -204,7 +204,7 @@ QCoro::Task<std::optional<QJsonObject>> PlaylistRepository::searchCandidates(QSt
         auto payload = unscramble(reply.object, &failed);
         if (failed)
             continue;
-        co_return payload;  // a payload, or none: either ends the search
+        co_return payload; // a payload, or none: either ends the search
     }
     co_return std::nullopt;
 }
@@ -224,7 +224,8 @@ QCoro::Task<> PlaylistRepository::load(ViewContext *context)
     bool searched = false;
     const QString storedApi = m_storage.getCoreData(StoreKeys::kApiUrl);
     if (!storedApi.isEmpty()) {
-        const auto reply = co_await postPlaylistInfo(storedApi + QStringLiteral("playlist_info"), body);
+        const auto reply =
+            co_await postPlaylistInfo(storedApi + QStringLiteral("playlist_info"), body);
         if (!reply.ok) {
             co_await loadLocalContents(context);
             co_return;
@@ -280,7 +281,8 @@ void PlaylistRepository::storeIdentity(const QJsonObject &payload)
     m_storage.saveCoreData(StoreKeys::kDeviceKey, globals.deviceKey);
     globals.macAddress = jsonText(payload.value(QLatin1String("mac_address")));
     m_storage.saveCoreData(StoreKeys::kMacAddress, globals.macAddress);
-    m_storage.saveCoreData(StoreKeys::kLockCode, jsonText(payload.value(QLatin1String("parent_pin"))));
+    m_storage.saveCoreData(StoreKeys::kLockCode,
+                           jsonText(payload.value(QLatin1String("parent_pin"))));
 }
 
 QCoro::Task<> PlaylistRepository::loadLocalContents(ViewContext *context)
@@ -301,15 +303,16 @@ bool PlaylistRepository::installLanguages(const QJsonArray &source)
     QJsonArray languages;
     for (const auto &entry : source)
         languages.append(entry.toObject());
-    m_storage.saveCoreData(StoreKeys::kLanguages,
-                           QString::fromUtf8(QJsonDocument(languages).toJson(QJsonDocument::Compact)));
+    m_storage.saveCoreData(StoreKeys::kLanguages, QString::fromUtf8(QJsonDocument(languages).toJson(
+                                                      QJsonDocument::Compact)));
 
     const auto codeOf = [](const QJsonValue &language) {
         return language.toObject().value(QLatin1String("code")).toString().toLower();
     };
     QString code = m_storage.getCoreData(StoreKeys::kLanguageCode).toLower();
-    const bool known = std::any_of(languages.begin(), languages.end(),
-                                   [&](const QJsonValue &language) { return codeOf(language) == code; });
+    const bool known =
+        std::any_of(languages.begin(), languages.end(),
+                    [&](const QJsonValue &language) { return codeOf(language) == code; });
     if (code.isEmpty() || !known) {
         code = QStringLiteral("en");
         m_storage.saveCoreData(StoreKeys::kLanguageCode, code);
@@ -331,13 +334,14 @@ QCoro::Task<> PlaylistRepository::loadData(ViewContext *context, bool isFromLoca
         data = QJsonObject();
         const QString languages = m_storage.getCoreData(StoreKeys::kLanguages);
         if (!languages.isEmpty())
-            data.insert(QLatin1String("languages"), QJsonDocument::fromJson(languages.toUtf8()).array());
+            data.insert(QLatin1String("languages"),
+                        QJsonDocument::fromJson(languages.toUtf8()).array());
         const QString playlists = m_storage.getCoreData(StoreKeys::kPlaylists);
         if (!playlists.isEmpty())
             data.insert(QLatin1String("urls"), QJsonDocument::fromJson(playlists.toUtf8()).array());
     }
-    if (data.contains(QLatin1String("languages"))
-        && !installLanguages(data.value(QLatin1String("languages")).toArray()))
+    if (data.contains(QLatin1String("languages")) &&
+        !installLanguages(data.value(QLatin1String("languages")).toArray()))
         co_return;
     if (!data.contains(QLatin1String("urls")))
         co_return;
@@ -374,8 +378,9 @@ QCoro::Task<> PlaylistRepository::select(ViewContext *context, QString id, bool 
         id = m_storage.getCoreData(StoreKeys::kRecentPlaylistId);
     if (id.isEmpty())
         id = chosen->id;
-    const auto match = std::find_if(list.begin(), list.end(),
-                                    [&id](const PlayListPtr &playlist) { return playlist->id == id; });
+    const auto match = std::find_if(list.begin(), list.end(), [&id](const PlayListPtr &playlist) {
+        return playlist->id == id;
+    });
     if (match != list.end())
         chosen = *match;
     id = chosen->id;
@@ -427,21 +432,24 @@ QCoro::Task<bool> PlaylistRepository::login(ViewContext *context)
         co_return false;
     const QJsonDocument document = QJsonDocument::fromJson(response->body);
     const QJsonObject reply = document.object();
-    if (!document.isObject() || !reply.contains(QLatin1String("user_info"))
-        || !reply.contains(QLatin1String("server_info")))
+    if (!document.isObject() || !reply.contains(QLatin1String("user_info")) ||
+        !reply.contains(QLatin1String("server_info")))
         co_return false;
 
     const QJsonObject serverInfo = reply.value(QLatin1String("server_info")).toObject();
-    const QDateTime serverTime = QDateTime::fromString(
-        serverInfo.value(QLatin1String("time_now")).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime serverTime =
+        QDateTime::fromString(serverInfo.value(QLatin1String("time_now")).toString(),
+                              QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     bool stampOk = false;
-    const qint64 serverStamp = jsonText(serverInfo.value(QLatin1String("timestamp_now"))).toLongLong(&stampOk);
+    const qint64 serverStamp =
+        jsonText(serverInfo.value(QLatin1String("timestamp_now"))).toLongLong(&stampOk);
     if (!serverTime.isValid() || !stampOk)
         co_return false;
     appGlobals().serverTimeOffset = serverStamp - serverTime.toSecsSinceEpoch();
 
     // Unlimited accounts come with "exp_date": null as often as without the key.
-    const QJsonValue expiry = reply.value(QLatin1String("user_info")).toObject().value(QLatin1String("exp_date"));
+    const QJsonValue expiry =
+        reply.value(QLatin1String("user_info")).toObject().value(QLatin1String("exp_date"));
     if (!expiry.isString() && !expiry.isNull() && !expiry.isUndefined())
         co_return false;
     const QString expDate = expiry.toString();
@@ -450,5 +458,5 @@ QCoro::Task<bool> PlaylistRepository::login(ViewContext *context)
         co_return true;
     bool expiryOk = false;
     const qint64 expiresAt = expDate.toLongLong(&expiryOk);
-    co_return expiryOk && QDateTime::currentSecsSinceEpoch() < expiresAt;
+    co_return expiryOk &&QDateTime::currentSecsSinceEpoch() < expiresAt;
 }

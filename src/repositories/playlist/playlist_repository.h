@@ -42,8 +42,8 @@ struct XtreamAccount
 // server is waited for. The defaults come from the build settings.
 struct PortalSettings
 {
-    QStringList bootstrapUrls;  // each joined with "/playlist_info"
-    QStringList fallbackUrls;   // each joined with "playlist_info"
+    QStringList bootstrapUrls; // each joined with "/playlist_info"
+    QStringList fallbackUrls;  // each joined with "playlist_info"
     HttpLimits limits;
 
     static PortalSettings fromBuild();
@@ -79,8 +79,8 @@ public:
 private:
     struct PortalReply
     {
-        bool ok = false;      // the request succeeded and the reply is an object (or empty)
-        bool empty = false;   // the reply had no body
+        bool ok = false;    // the request succeeded and the reply is an object (or empty)
+        bool empty = false; // the reply had no body
         QJsonObject object;
     };
     QCoro::Task<PortalReply> postPlaylistInfo(QString address, QByteArray body);

@@ -34,8 +34,8 @@ public:
 
 Q_SIGNALS:
     void alertDialogRequested(QObject *content, double height, const QString &title);
-    void alertDialog1Requested(QObject *content, double height, const QString &title,
-                               double width, double contentPadding, const QColor &titleColor);
+    void alertDialog1Requested(QObject *content, double height, const QString &title, double width,
+                               double contentPadding, const QColor &titleColor);
     void lockAlertRequested(QObject *prompt, double height, const QString &title, double width);
     void trackChooserRequested(QObject *choice, double height, const QString &title);
 };

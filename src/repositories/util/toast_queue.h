@@ -24,7 +24,7 @@ public:
     struct Toast
     {
         QString text;
-        double bottomPadding = -1;  // below 0: centred vertically
+        double bottomPadding = -1; // below 0: centred vertically
         double width = kDefaultWidth;
     };
 

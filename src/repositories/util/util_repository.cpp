@@ -29,8 +29,7 @@ QString twoDigits(qint64 value)
 TimeFormatter::TimeFormatter(bool twentyFourHour)
     // "HH" is the 24-hour hour even when the AM/PM marker follows, which is the intent.
     : m_pattern(twentyFourHour ? QStringLiteral("HH:mm AP") : QStringLiteral("hh:mm AP"))
-{
-}
+{}
 
 QString TimeFormatter::format(const QDateTime &time) const
 {
@@ -39,14 +38,12 @@ QString TimeFormatter::format(const QDateTime &time) const
 
 UtilRepository::UtilRepository()
     : UtilRepository(service<StorageRepository>(), service<DataEncodeRepository>())
-{
-}
+{}
 
 UtilRepository::UtilRepository(StorageRepository &storage, DataEncodeRepository &dataEncode)
     : m_storage(storage)
     , m_dataEncode(dataEncode)
-{
-}
+{}
 
 QString UtilRepository::getText(const QString &key, const QString &fallback)
 {
@@ -136,9 +133,10 @@ QString UtilRepository::getTimeStrFromSeconds(qint64 seconds)
 
 Result<QString> UtilRepository::decodeBase64(const QString &text)
 {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!ascii || !decoded)
         return Error{Error::Kind::Parse, QStringLiteral("not Base64")};
     QStringDecoder toUtf16(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

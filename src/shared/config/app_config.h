@@ -14,7 +14,7 @@ class AppConfig
 {
 public:
     QString portalBootstrapUrl() const;
-    QStringList portalFallbackUrls() const;  // the two fallbacks, in order
+    QStringList portalFallbackUrls() const; // the two fallbacks, in order
     QString defaultPin() const;
     QString scrambleAlphabet() const;
 

@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-
 #include <qcoro/qcorotask.h>
 
 class ServiceLocator
@@ -25,14 +24,17 @@ public:
     template<typename T>
     void registerLazySingleton(std::function<T *()> factory)
     {
-        add(typeid(T), [factory]() -> std::shared_ptr<void> { return std::shared_ptr<T>(factory()); });
+        add(typeid(T),
+            [factory]() -> std::shared_ptr<void> { return std::shared_ptr<T>(factory()); });
     }
 
     // The factory builds the object; init() then runs on it before the locator is ready.
     template<typename T>
-    void registerSingletonAsync(std::function<T *()> factory, std::function<QCoro::Task<>(T &)> init)
+    void registerSingletonAsync(std::function<T *()> factory,
+                                std::function<QCoro::Task<>(T &)> init)
     {
-        add(typeid(T), [factory]() -> std::shared_ptr<void> { return std::shared_ptr<T>(factory()); });
+        add(typeid(T),
+            [factory]() -> std::shared_ptr<void> { return std::shared_ptr<T>(factory()); });
         auto &instance = get<T>();
         m_pending.push_back(init(instance));
     }
@@ -73,7 +75,7 @@ private:
     void *resolve(std::type_index type);
 
     std::unordered_map<std::type_index, Entry> m_entries;
-    std::vector<std::shared_ptr<void>> m_created;  // in order of creation
+    std::vector<std::shared_ptr<void>> m_created; // in order of creation
     std::vector<QCoro::Task<>> m_pending;
 };
 

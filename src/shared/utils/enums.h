@@ -10,22 +10,52 @@
 namespace Enums {
 Q_NAMESPACE
 
-enum class ContentsType { movie, episod, series, channel, program, none, m3u };
+enum class ContentsType {
+    movie,
+    episod,
+    series,
+    channel,
+    program,
+    none,
+    m3u
+};
 Q_ENUM_NS(ContentsType)
 
-enum class PlayerStatus { none, buffering, playing, error };
+enum class PlayerStatus {
+    none,
+    buffering,
+    playing,
+    error
+};
 Q_ENUM_NS(PlayerStatus)
 
-enum class PlayListProcessStatus { INIT, UPDATE, UPDATED, SELECTED };
+enum class PlayListProcessStatus {
+    INIT,
+    UPDATE,
+    UPDATED,
+    SELECTED
+};
 Q_ENUM_NS(PlayListProcessStatus)
 
-enum class UserProcessStatus { INIT, EXPIRE_UPDATE, EXPIRE_UPDATED };
+enum class UserProcessStatus {
+    INIT,
+    EXPIRE_UPDATE,
+    EXPIRE_UPDATED
+};
 Q_ENUM_NS(UserProcessStatus)
 
-enum class LocalizationProcessStatus { INIT, SELECT, SELECTED };
+enum class LocalizationProcessStatus {
+    INIT,
+    SELECT,
+    SELECTED
+};
 Q_ENUM_NS(LocalizationProcessStatus)
 
-enum class ThemeProcessStatus { INIT, SELECT, SELECTED };
+enum class ThemeProcessStatus {
+    INIT,
+    SELECT,
+    SELECTED
+};
 Q_ENUM_NS(ThemeProcessStatus)
 
 enum class ContentProcessStatus {
@@ -69,8 +99,8 @@ template<typename E>
 QString enumText(E value)
 {
     const QMetaEnum meta = QMetaEnum::fromType<E>();
-    return QString::fromLatin1(meta.enumName()) + u'.'
-           + QString::fromLatin1(meta.valueToKey(static_cast<int>(value)));
+    return QString::fromLatin1(meta.enumName()) + u'.' +
+           QString::fromLatin1(meta.valueToKey(static_cast<int>(value)));
 }
 } // namespace Enums
 

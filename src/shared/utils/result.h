@@ -8,7 +8,16 @@
 // Why an operation failed. The message is for diagnostics, never shown raw to the user.
 struct Error
 {
-    enum class Kind { Network, HttpStatus, Timeout, Parse, Corrupt, Io, Locked, InvalidArgument };
+    enum class Kind {
+        Network,
+        HttpStatus,
+        Timeout,
+        Parse,
+        Corrupt,
+        Io,
+        Locked,
+        InvalidArgument
+    };
     Kind kind = Kind::Io;
     QString message;
 };
@@ -21,12 +30,10 @@ class [[nodiscard]] Result
 public:
     Result(T value)
         : m_value(std::move(value))
-    {
-    }
+    {}
     Result(Error error)
         : m_error(std::move(error))
-    {
-    }
+    {}
 
     explicit operator bool() const { return m_value.has_value(); }
     bool ok() const { return m_value.has_value(); }
@@ -43,8 +50,7 @@ private:
 
 // For operations that only succeed or fail.
 struct Done
-{
-};
+{};
 using VoidResult = Result<Done>;
 
 inline VoidResult success()

@@ -17,7 +17,9 @@
 #include "shared/theme/app_fonts.h"
 #include "views/app/util_bridge.h"
 
-class MyApp : public QObject, public ViewContext
+class MyApp
+    : public QObject
+    , public ViewContext
 {
     Q_OBJECT
     Q_PROPERTY(LocalizationBloc *localization READ localization CONSTANT)

@@ -11,8 +11,7 @@ using namespace Qt::StringLiterals;
 ChannelPlayerController::ChannelPlayerController(QObject *parent)
     : ChannelPlayerController(*MyApp::instance()->content(), service<PlayerRepository>(),
                               service<UtilRepository>(), parent)
-{
-}
+{}
 
 ChannelPlayerController::ChannelPlayerController(ContentBloc &content, PlayerRepository &player,
                                                  UtilRepository &util, QObject *parent)

@@ -102,10 +102,9 @@ void ChannelCategoryListModel::setCategories(QList<CategoryPtr> categories)
 
 ChannelsController::ChannelsController(QObject *parent)
     : ChannelsController(*MyApp::instance()->content(), service<ContentRepository>(),
-                         service<StorageRepository>(), service<UtilRepository>(),
-                         new MpvPlayer(), parent)
-{
-}
+                         service<StorageRepository>(), service<UtilRepository>(), new MpvPlayer(),
+                         parent)
+{}
 
 ChannelsController::ChannelsController(ContentBloc &content, ContentRepository &contents,
                                        StorageRepository &storage, UtilRepository &util,
@@ -155,8 +154,7 @@ QVariant ChannelsController::selectedChannelValue() const
 }
 
 QList<ChannelPtr> ChannelsController::shownChannels(const QList<ChannelPtr> &channels,
-                                                    const QString &categoryId,
-                                                    const QString &sort,
+                                                    const QString &categoryId, const QString &sort,
                                                     const QStringList &watchedIds,
                                                     const QString &search)
 {
@@ -229,8 +227,8 @@ void ChannelsController::refresh()
         if (index == -1)
             m_selectedCategory = categories.size() >= 3 ? categories.at(2) : categories.first();
         else
-            m_selectedCategory = index >= 0 && index < categories.size() ? categories.at(index)
-                                                                         : categories.first();
+            m_selectedCategory =
+                index >= 0 && index < categories.size() ? categories.at(index) : categories.first();
     }
     m_categoryModel.setCategories(categories);
 
@@ -240,8 +238,8 @@ void ChannelsController::refresh()
         const QStringList watched = m_selectedCategory->id == u"recent"
                                         ? m_storage.getWatchedContents(ContentsType::channel)
                                         : QStringList();
-        channels = shownChannels(state.channels, m_selectedCategory->id, sort, watched,
-                                 state.searchTitle);
+        channels =
+            shownChannels(state.channels, m_selectedCategory->id, sort, watched, state.searchTitle);
     }
     m_channelModel.setChannels(channels);
     if (m_isFirstBuild && !channels.isEmpty()) {
@@ -303,7 +301,8 @@ QVariantMap ChannelsController::currentProgramView() const
     const double span = (stop - start) * 1000;
     const double fraction = span > 0 ? (now - start * 1000) / span : 0;
     return {
-        {u"times"_s, programTime(program.startTimestamp) + u" - "_s + programTime(program.stopTimestamp)},
+        {u"times"_s,
+         programTime(program.startTimestamp) + u" - "_s + programTime(program.stopTimestamp)},
         {u"title"_s, UtilRepository::programTitle(program.title)},
         {u"progress"_s, qBound(0.0, fraction, 1.0)},
     };
@@ -386,8 +385,8 @@ bool ChannelsController::showCatchUp()
             continue;
         m_catchUpList.append(program);
         m_catchUpRows.append(QVariantMap{
-            {u"times"_s, programTime(program->startTimestamp) + u" - "_s
-                             + programTime(program->stopTimestamp)},
+            {u"times"_s,
+             programTime(program->startTimestamp) + u" - "_s + programTime(program->stopTimestamp)},
             {u"title"_s, UtilRepository::programTitle(program->title)},
             {u"hasArchive"_s, program->hasArchive},
             {u"isCurrent"_s, program == m_currentProgram},

@@ -33,7 +33,14 @@ class ChannelListModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1, TitleRole, IconRole, LikedRole, NumberRole, ChannelRole };
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        TitleRole,
+        IconRole,
+        LikedRole,
+        NumberRole,
+        ChannelRole
+    };
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -53,7 +60,10 @@ class ChannelCategoryListModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1, TitleRole };
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        TitleRole
+    };
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -94,8 +104,9 @@ public:
     explicit ChannelsController(QObject *parent = nullptr); // services from the root view
     // `player` may be null (tests of the rules without playback); the controller then
     // makes none.
-    ChannelsController(ContentBloc &content, ContentRepository &contents, StorageRepository &storage,
-                       UtilRepository &util, MpvPlayer *player, QObject *parent = nullptr);
+    ChannelsController(ContentBloc &content, ContentRepository &contents,
+                       StorageRepository &storage, UtilRepository &util, MpvPlayer *player,
+                       QObject *parent = nullptr);
     ~ChannelsController() override;
 
     // The channels of category `categoryId` in the order the sort setting asks for ("a-z",
@@ -120,7 +131,10 @@ public:
     ChannelPtr selectedChannel() const { return m_selectedChannel; }
     QVariant selectedChannelValue() const;
     bool hasChannel() const { return m_selectedChannel && m_selectedChannel->id != u"none"; }
-    QString channelTitle() const { return m_selectedChannel ? m_selectedChannel->title : QString(); }
+    QString channelTitle() const
+    {
+        return m_selectedChannel ? m_selectedChannel->title : QString();
+    }
     bool liked() const { return m_selectedChannel && m_selectedChannel->liked; }
     ProgramPtr currentProgram() const { return m_currentProgram; }
     QList<ProgramPtr> programs() const { return m_programs; }

@@ -17,8 +17,7 @@ using namespace Qt::StringLiterals;
 HomeController::HomeController(QObject *parent)
     : HomeController(*MyApp::instance()->content(), service<StorageRepository>(),
                      service<UtilRepository>(), parent)
-{
-}
+{}
 
 HomeController::HomeController(ContentBloc &content, StorageRepository &storage,
                                UtilRepository &util, QObject *parent)
@@ -26,8 +25,7 @@ HomeController::HomeController(ContentBloc &content, StorageRepository &storage,
     , m_content(&content)
     , m_storage(storage)
     , m_util(util)
-{
-}
+{}
 
 double HomeController::tileWidthFor(double windowWidth, bool fullScreen)
 {

@@ -93,7 +93,7 @@ Q_SIGNALS:
     void openChannels();
     void openContents(int kind); // ContentsType
     void openReplay();
-    void openSearch(int kind);   // ContentsType
+    void openSearch(int kind); // ContentsType
 
 private:
     void focus(int index);

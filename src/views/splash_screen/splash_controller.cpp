@@ -2,8 +2,8 @@
 
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
-#include "repositories/util/util_repository.h"
 #include "repositories/storage/store_keys.h"
+#include "repositories/util/util_repository.h"
 #include "shared/config/app_globals.h"
 #include "shared/config/service_locator.h"
 #include "views/app/my_app.h"
@@ -11,8 +11,7 @@
 SplashController::SplashController(QObject *parent)
     : QObject(parent)
     , m_storage(service<StorageRepository>())
-{
-}
+{}
 
 void SplashController::start()
 {

@@ -15,8 +15,7 @@ PlayerControlBarController::PlayerControlBarController(QObject *parent)
     : PlayerControlBarController(*MyApp::instance()->content(), MyApp::instance()->episods(),
                                  MyApp::instance(), service<PlayerRepository>(),
                                  service<UtilRepository>(), parent)
-{
-}
+{}
 
 PlayerControlBarController::PlayerControlBarController(ContentBloc &content, EpisodsBloc *episods,
                                                        ViewContext *context,
@@ -149,8 +148,8 @@ QVariantMap PlayerControlBarController::programInfo(const ProgramModel &program)
     const qint64 stop = program.stopTimestamp.toLongLong(&stopOk);
     return {
         {u"live"_s, startOk && stopOk && isLive(start, stop, now())},
-        {u"start"_s, startOk ? m_util.getTimeFormat().format(QDateTime::fromSecsSinceEpoch(start))
-                             : QString()},
+        {u"start"_s,
+         startOk ? m_util.getTimeFormat().format(QDateTime::fromSecsSinceEpoch(start)) : QString()},
         {u"title"_s, UtilRepository::programTitle(program.title)},
     };
 }
@@ -225,18 +224,21 @@ void PlayerControlBarController::start()
         return;
     // Events count only while the overlay is shown.
     m_playerConnections = {
-        connect(m_player, &MpvPlayer::bufferingChanged, this, [this](bool buffering) {
-            if (m_shown)
-                setStatus(buffering ? PlayerStatus::buffering : PlayerStatus::playing);
-        }),
-        connect(m_player, &MpvPlayer::errorOccurred, this, [this] {
-            if (m_shown)
-                setStatus(PlayerStatus::error);
-        }),
-        connect(m_player, &MpvPlayer::playingChanged, this, [this](bool playing) {
-            if (m_shown && playing)
-                setStatus(PlayerStatus::playing);
-        }),
+        connect(m_player, &MpvPlayer::bufferingChanged, this,
+                [this](bool buffering) {
+                    if (m_shown)
+                        setStatus(buffering ? PlayerStatus::buffering : PlayerStatus::playing);
+                }),
+        connect(m_player, &MpvPlayer::errorOccurred, this,
+                [this] {
+                    if (m_shown)
+                        setStatus(PlayerStatus::error);
+                }),
+        connect(m_player, &MpvPlayer::playingChanged, this,
+                [this](bool playing) {
+                    if (m_shown && playing)
+                        setStatus(PlayerStatus::playing);
+                }),
         connect(m_player, &MpvPlayer::volumeChanged, this,
                 &PlayerControlBarController::volumeChanged),
     };
