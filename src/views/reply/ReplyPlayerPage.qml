@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Vantri
 
 // A catch-up programme played full-window with its own player. The player steps through
