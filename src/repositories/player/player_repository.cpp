@@ -33,7 +33,7 @@ bool PlayerRepository::store(const QString &key, const QStringList &items)
     }
     const VoidResult written = box->put(key, items.join(u','));
     if (!written) {
-        qCWarning(lcLists, "%s not stored: %s", qPrintable(key),
+        qCWarning(lcLists, "%s kept in memory, not yet on disk: %s", qPrintable(key),
                   qPrintable(written.error().message));
         return false;
     }
