@@ -7,11 +7,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
-#include <QtEndian>
 
+#include "box_bytes.h"
 #include "box_store/box.h"
-#include "box_store/crc32.h"
-#include "box_store/frame_codec.h"
 #include "fake_http_server.h"
 #include "fake_view_context.h"
 #include "repositories/data_encode/data_encode_repository.h"
@@ -42,16 +40,7 @@ QByteArray loginAnswer(const QByteArray &expiry, const QDateTime &now)
 // A log whose one frame has a good checksum over a value type that no box writes.
 QByteArray unreadableLog()
 {
-    QByteArray frame;
-    boxformat::Frame text;
-    text.textKey = "watched-movies";
-    text.value = boxformat::ValueKind::Text;
-    text.text = "1";
-    boxformat::appendFrame(frame, text);
-    frame[4 + 2 + 14] = 9; // the value type
-    auto *p = reinterpret_cast<uchar *>(frame.data());
-    qToLittleEndian<quint32>(boxcrc::crc32(p, std::size_t(frame.size() - 4)), p + frame.size() - 4);
-    return frame;
+    return ::unreadableLog("watched-movies", u"1"_s, 4 + 2 + 14, 9); // the value type
 }
 } // namespace
 

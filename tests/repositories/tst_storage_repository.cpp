@@ -1,11 +1,9 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTest>
-#include <QtEndian>
 
+#include "box_bytes.h"
 #include "box_store/box_io.h"
-#include "box_store/crc32.h"
-#include "box_store/frame_codec.h"
 #include "repositories/storage/store_keys.h"
 #include "test_services.h"
 
@@ -164,16 +162,7 @@ private Q_SLOTS:
     // under another name, and the playlist goes on with an empty box.
     void unreadableDataBoxIsSetAside()
     {
-        QByteArray frame;
-        boxformat::Frame text;
-        text.textKey = "favorite-movies";
-        text.value = boxformat::ValueKind::Text;
-        text.text = "1,2";
-        boxformat::appendFrame(frame, text);
-        frame[4] = 7; // no such key type
-        auto *p = reinterpret_cast<uchar *>(frame.data());
-        qToLittleEndian<quint32>(boxcrc::crc32(p, std::size_t(frame.size() - 4)),
-                                 p + frame.size() - 4);
+        const QByteArray frame = unreadableLog("favorite-movies", u"1,2"_s, 4, 7); // key type
         const QDir folder(m_services->folder());
         QFile file(folder.filePath(u"vantri-p1.box"_s));
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -15,13 +15,12 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
-#include <QtEndian>
 
 #include "app/logger_setup.h"
 #include "app/startup.h"
+#include "box_bytes.h"
 #include "box_store/box.h"
 #include "box_store/box_log.h"
-#include "box_store/crc32.h"
 #include "box_store/frame_codec.h"
 #include "fake_portal.h"
 #include "repositories/storage/storage_repository.h"
@@ -102,15 +101,7 @@ private:
     }
 
     // A log whose one frame has a good checksum over a key type that no box writes.
-    static QByteArray unreadableLog()
-    {
-        QByteArray frame = textFrame("watched-movies", u"1"_s);
-        frame[4] = 5;
-        auto *p = reinterpret_cast<uchar *>(frame.data());
-        qToLittleEndian<quint32>(boxcrc::crc32(p, std::size_t(frame.size() - 4)),
-                                 p + frame.size() - 4);
-        return frame;
-    }
+    static QByteArray unreadableLog() { return ::unreadableLog("watched-movies", u"1"_s, 4, 5); }
 
     static void writeFile(const QString &path, const QByteArray &bytes)
     {
