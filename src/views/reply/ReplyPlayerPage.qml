@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Vantri
 
 // A catch-up programme played full-window with its own player. The player steps through
