@@ -272,6 +272,8 @@ int main(int argc, char *argv[])
                     static_cast<long long>(largest), double((*box)->bytesReader(key).size()) / 1e6);
         double best = 1e300;
         for (int run = 0; run < 3; ++run) {
+            // As between two starts: the previous load's memory is back with the system.
+            QCoro::waitFor(loader.memoryReturned());
             const CacheLoad load = loadFromCache(loader, **box, key);
             best = qMin(best, load.ms);
             std::printf("  run %d: %.1f ms, longest gap of a 5 ms timer %.1f ms, %lld items\n",

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <simdjson.h>
 
 #include "shared/utils/same_bytes.h"
@@ -353,45 +359,231 @@ Result<JsonMap> parseObject(const QByteArray &json)
     return map;
 }
 
+namespace {
+
+// The length of the run of bytes from `p` that a JSON string holds as they are: up to the
+// first quote, backslash or control character, or `end`.
+qsizetype plainRun(const char *p, const char *end)
+{
+    const char *const start = p;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i controls = _mm_set1_epi8(char(0xE0)); // a control character has none of these
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+            _mm_cmpeq_epi8(_mm_and_si128(bytes, controls), zero));
+        if (const int mask = _mm_movemask_epi8(stop))
+            return p - start + std::countr_zero(unsigned(mask));
+    }
+#endif
+    for (; p < end; ++p) {
+        const auto byte = uchar(*p);
+        if (byte == '"' || byte == '\\' || byte < 0x20)
+            break;
+    }
+    return p - start;
+}
+
+const char *skipBlanks(const char *p, const char *end)
+{
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        ++p;
+    return p;
+}
+
+std::optional<char16_t> hexUnit(const char *p, const char *end)
+{
+    if (end - p < 4)
+        return std::nullopt;
+    char16_t unit = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = p[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0)
+            return std::nullopt;
+        unit = char16_t(unit * 16 + digit);
+    }
+    return unit;
+}
+
+// Writes the code point as UTF-8; never more bytes than the escape it came from.
+char *putUtf8(char *out, char32_t point)
+{
+    if (point < 0x80) {
+        *out++ = char(point);
+    } else if (point < 0x800) {
+        *out++ = char(0xC0 | (point >> 6));
+        *out++ = char(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        *out++ = char(0xE0 | (point >> 12));
+        *out++ = char(0x80 | ((point >> 6) & 0x3F));
+        *out++ = char(0x80 | (point & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (point >> 18));
+        *out++ = char(0x80 | ((point >> 12) & 0x3F));
+        *out++ = char(0x80 | ((point >> 6) & 0x3F));
+        *out++ = char(0x80 | (point & 0x3F));
+    }
+    return out;
+}
+
+Error stringError(const QString &what)
+{
+    return Error{Error::Kind::Parse, u"not valid JSON: "_s + what};
+}
+
+} // namespace
+
 QByteArray encodeString(QByteArrayView utf8)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     QByteArray out;
     out.reserve(utf8.size() + utf8.size() / 16 + 2);
     out.append('"');
-    for (const char c : utf8) {
-        const auto byte = uchar(c);
-        if (c == '"' || c == '\\') {
-            out.append('\\').append(c);
-        } else if (byte == '\n') {
+    const char *p = utf8.data();
+    const char *const end = p + utf8.size();
+    while (p < end) {
+        const qsizetype run = plainRun(p, end);
+        out.append(p, run);
+        p += run;
+        if (p == end)
+            break;
+        const auto byte = uchar(*p++);
+        if (byte == '"' || byte == '\\')
+            out.append('\\').append(char(byte));
+        else if (byte == '\n')
             out.append("\\n");
-        } else if (byte == '\r') {
+        else if (byte == '\r')
             out.append("\\r");
-        } else if (byte == '\t') {
+        else if (byte == '\t')
             out.append("\\t");
-        } else if (byte < 0x20) {
+        else
             out.append("\\u00").append(kHex[byte >> 4]).append(kHex[byte & 0xf]);
-        } else {
-            out.append(c);
-        }
     }
     out.append('"');
     return out;
 }
 
-Result<QByteArray> decodeString(const QByteArray &json)
+Result<QByteArray> decodeString(QByteArray json)
 {
-    Padded padded(json);
-    od::parser parser;
-    od::document document;
-    if (auto error = padded.iterate(parser, document))
-        return parseError(error);
-    std::string_view text;
-    if (auto error = document.get_string().get(text))
-        return parseError(error);
-    if (trailingContent(document))
-        return Error{Error::Kind::Parse, u"not valid JSON: text after the string"_s};
-    return QByteArray(text.data(), qsizetype(text.size()));
+    if (!QByteArrayView(json).isValidUtf8())
+        json = QString::fromUtf8(json).toUtf8();
+    // Unescaping only ever shortens the text, so it is written over the JSON it reads.
+    char *const begin = json.data();
+    const char *const end = begin + json.size();
+    const char *p = begin;
+    if (end - p >= 3 && uchar(p[0]) == 0xEF && uchar(p[1]) == 0xBB && uchar(p[2]) == 0xBF)
+        p += 3;
+    p = skipBlanks(p, end);
+    if (p == end || *p != '"')
+        return stringError(u"not a string"_s);
+    ++p;
+    char *out = begin;
+    for (;;) {
+        // The plain bytes up to the next quote, backslash or control character. A whole
+        // plain block is stored at `out` at once: whatever of it lands at or after `p` lies
+        // in the block just read, which is not read again.
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i controls = _mm_set1_epi8(char(0xE0));
+        const __m128i zero = _mm_setzero_si128();
+        while (end - p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i stop = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                _mm_cmpeq_epi8(_mm_and_si128(bytes, controls), zero));
+            const int mask = _mm_movemask_epi8(stop);
+            if (mask == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+                out += 16;
+                p += 16;
+                continue;
+            }
+            // Byte by byte up to the stop, which is still to be read.
+            const int plain = std::countr_zero(unsigned(mask));
+            for (int i = 0; i < plain; ++i)
+                out[i] = p[i];
+            out += plain;
+            p += plain;
+            break;
+        }
+#endif
+        if (p < end && *p != '"' && *p != '\\' && uchar(*p) >= 0x20) {
+            const qsizetype run = plainRun(p, end); // the last few bytes
+            std::memmove(out, p, size_t(run));
+            out += run;
+            p += run;
+        }
+        if (p == end)
+            return stringError(u"the string does not end"_s);
+        const char c = *p++;
+        if (c == '"')
+            break;
+        if (c != '\\')
+            return stringError(u"a control character in the string"_s);
+        if (p == end)
+            return stringError(u"the string does not end"_s);
+        switch (*p++) {
+        case '"':
+            *out++ = '"';
+            break;
+        case '\\':
+            *out++ = '\\';
+            break;
+        case '/':
+            *out++ = '/';
+            break;
+        case 'b':
+            *out++ = '\b';
+            break;
+        case 'f':
+            *out++ = '\f';
+            break;
+        case 'n':
+            *out++ = '\n';
+            break;
+        case 'r':
+            *out++ = '\r';
+            break;
+        case 't':
+            *out++ = '\t';
+            break;
+        case 'u': {
+            const std::optional<char16_t> unit = hexUnit(p, end);
+            if (!unit)
+                return stringError(u"a bad \\u escape"_s);
+            p += 4;
+            char32_t point = *unit;
+            if (QChar::isLowSurrogate(point))
+                return stringError(u"a lone surrogate"_s);
+            if (QChar::isHighSurrogate(point)) {
+                const std::optional<char16_t> low = end - p >= 2 && p[0] == '\\' && p[1] == 'u'
+                                                        ? hexUnit(p + 2, end)
+                                                        : std::nullopt;
+                if (!low || !QChar::isLowSurrogate(*low))
+                    return stringError(u"a lone surrogate"_s);
+                p += 6;
+                point = QChar::surrogateToUcs4(char16_t(point), *low);
+            }
+            out = putUtf8(out, point);
+            break;
+        }
+        default:
+            return stringError(u"a bad escape"_s);
+        }
+    }
+    if (skipBlanks(p, end) != end)
+        return stringError(u"text after the string"_s);
+    json.truncate(out - begin);
+    return json;
 }
 
 } // namespace XtreamJson

@@ -69,8 +69,11 @@ std::optional<Cut> findCut(QByteArrayView json, qsizetype from);
 // The whole of a JSON object, or Parse when the text is anything else.
 Result<JsonMap> parseObject(const QByteArray &json);
 
-// The text as one JSON string, and back (the cached M3U text is stored this way).
+// The text as one JSON string, and back (the cached M3U text is stored this way). A playlist
+// runs to a hundred MB: the decoding is done in the given array's own memory when nothing
+// else shares it. Invalid UTF-8 in the JSON reads as U+FFFD; a byte order mark and blanks
+// around the string are skipped.
 QByteArray encodeString(QByteArrayView utf8);
-Result<QByteArray> decodeString(const QByteArray &json);
+Result<QByteArray> decodeString(QByteArray json);
 
 } // namespace XtreamJson

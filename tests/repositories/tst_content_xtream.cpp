@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "catalogue/xtream_catalogue.h"
+#include "catalogue/xtream_json.h"
 #include "fake_http_server.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/storage/storage_repository.h"
@@ -910,6 +911,49 @@ private Q_SLOTS:
         answer(u"get_vod_categories"_s, R"([{"category_id":"1","category_name":"New"}])");
         QVERIFY(QCoro::waitFor(repo().getCategories(ContentsType::movie)).isEmpty());
         QVERIFY(m_actions.isEmpty());
+    }
+
+    // The cached playlist's JSON string, decoded in place. A null result is a failure.
+    void decodeString_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray longRun(40, 'x');
+        // clang-format off
+        QTest::addRow("plain")        << R"("#EXTM3U")"_ba << "#EXTM3U"_ba;
+        QTest::addRow("empty")        << R"("")"_ba << ""_ba;
+        QTest::addRow("escapes")      << "\"a\\\"b\\\\c\\/d\\n\\r\\t\\b\\f\""_ba << "a\"b\\c/d\n\r\t\b\f"_ba;
+        QTest::addRow("unicode")      << "\"\\u00e9\\u20AC\\u0001\""_ba << "\xC3\xA9\xE2\x82\xAC\x01"_ba;
+        QTest::addRow("pair")         << "\"\\ud83d\\ude00!\""_ba << "\xF0\x9F\x98\x80!"_ba;
+        QTest::addRow("long runs")    << "\"" + longRun + "\\n" + longRun + "\"" << longRun + "\n" + longRun;
+        QTest::addRow("UTF-8 kept")   << "\"\xC3\xA9t\xC3\xA9\""_ba << "\xC3\xA9t\xC3\xA9"_ba;
+        QTest::addRow("bad UTF-8")    << "\"a\xFF" "b\""_ba << "a\xEF\xBF\xBD" "b"_ba;
+        QTest::addRow("mark, blanks") << "\xEF\xBB\xBF \t\"x\" \r\n"_ba << "x"_ba;
+        QTest::addRow("no end")       << "\"abc"_ba << QByteArray();
+        QTest::addRow("end escaped")  << "\"abc\\\""_ba << QByteArray();
+        QTest::addRow("lone low")     << "\"\\udc00\""_ba << QByteArray();
+        QTest::addRow("lone high")    << "\"\\ud83dx\""_ba << QByteArray();
+        QTest::addRow("bad escape")   << "\"\\x41\""_ba << QByteArray();
+        QTest::addRow("bad hex")      << "\"\\u00g1\""_ba << QByteArray();
+        QTest::addRow("short hex")    << "\"\\u00\""_ba << QByteArray();
+        QTest::addRow("raw line end") << "\"a\nb\""_ba << QByteArray();
+        QTest::addRow("text after")   << R"("a" "b")"_ba << QByteArray();
+        QTest::addRow("not a string") << R"(["a"])"_ba << QByteArray();
+        QTest::addRow("nothing")      << QByteArray() << QByteArray();
+        // clang-format on
+    }
+    void decodeString()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, text);
+        const QByteArray before = json;
+        const auto decoded = XtreamJson::decodeString(json);
+        QCOMPARE(decoded.ok(), !text.isNull());
+        if (decoded)
+            QCOMPARE(*decoded, text);
+        QCOMPARE(json, before); // a shared array is not written over
+        if (QByteArrayView(text).isValidUtf8())
+            QCOMPARE(*XtreamJson::decodeString(XtreamJson::encodeString(text)), text);
     }
 
     void savedDataKeys_data()
