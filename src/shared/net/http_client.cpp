@@ -57,7 +57,7 @@ constexpr qsizetype kBodySlack = 64;
 constexpr qint64 kReadBufferBytes = 512 * 1024;
 
 // Appends what the reply has to the body, straight into its reserved room when it fits
-// (readAll() would make a copy of every piece first).
+// (readAll() would make a copy of every chunk first).
 void drain(QNetworkReply &reply, QByteArray &body)
 {
     const qint64 available = reply.bytesAvailable();
@@ -84,7 +84,7 @@ void stop(Transfer &transfer, Abort reason)
 void watchReply(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer, HttpLimits limits,
                 const std::function<void(const QByteArray &)> &onBody)
 {
-    // Without a cap Qt's network thread queues a fast answer's pieces for this thread as
+    // Without a cap Qt's network thread queues a fast answer's chunks for this thread as
     // quickly as the socket gives them, and this thread then handles tens of MB in one go,
     // its timers and input waiting behind them. Capped, the network thread reads on only as
     // this thread drains.
@@ -100,7 +100,7 @@ void watchReply(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer,
         if (known && overLimit(length, limits))
             stop(*transfer, Abort::TooLarge);
         else if (known && length > 0) {
-            // Catalogue lists run to tens of MB: growing the buffer piece by piece would
+            // Catalogue lists run to tens of MB: growing the buffer chunk by chunk would
             // copy them again and again on the UI thread. The slack lets SIMD parsers,
             // which read a little past the end, use the body in place.
             transfer->body.reserve(length + kBodySlack);
@@ -109,7 +109,7 @@ void watchReply(QNetworkReply *reply, const std::shared_ptr<Transfer> &transfer,
     });
 
     // Chunked and close-delimited bodies have no declared length: bytes are counted as
-    // they come, and drained from the reply so that Qt never buffers more than a piece.
+    // they come, and drained from the reply so that Qt never buffers more than a chunk.
     QObject::connect(reply, &QIODevice::readyRead, reply, [reply, transfer, limits, onBody] {
         if (transfer->reason != Abort::None)
             return;
