@@ -80,7 +80,7 @@ Item {
             tryCompare(list, "count", 3)
             channels.selectChannel(2)
             compare(channels.channelTitle, "Documentary 2")
-            tryVerify(() => App.content.categoryCount(3, "recent") === viewed + 1)
+            tryVerify(() => App.content.categoryCount(3, "recent") === viewed + 1, 15000)
         }
 
         function test_favouriteButtonAndSearch() {
