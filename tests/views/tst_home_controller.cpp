@@ -150,6 +150,17 @@ private Q_SLOTS:
         QTRY_COMPARE(replay.size(), 1);
     }
 
+    // A double click, or a key held down, asks for one page.
+    void repeatedClicksOpenOnePage()
+    {
+        QSignalSpy replay(m_home.get(), &HomeController::openReplay);
+        for (int i = 0; i < 5; ++i)
+            m_home->click(HomeController::kReplayTile);
+        QTRY_COMPARE(replay.size(), 1);
+        QTest::qWait(2 * HomeController::kPanelDelayMs);
+        QCOMPARE(replay.size(), 1);
+    }
+
     void fullScreenKeepsTheHighlightInView_data()
     {
         QTest::addColumn<int>("tile");

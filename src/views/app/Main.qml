@@ -25,11 +25,18 @@ ApplicationWindow {
 
     AppToast {}
 
+    // A page opens only from the home screen on top: a second request from a double click or
+    // a held key finds the new page there and is dropped.
+    function openFromHome(page: Component) {
+        if (pages.depth === 1)
+            pages.push(page)
+    }
+
     Component {
         id: homeScreen
         HomeScreen {
-            onOpenChannels: pages.push(channelsScreen)
-            onOpenReplay: pages.push(replyScreen)
+            onOpenChannels: window.openFromHome(channelsScreen)
+            onOpenReplay: window.openFromHome(replyScreen)
         }
     }
     Component {

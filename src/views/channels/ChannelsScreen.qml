@@ -32,7 +32,8 @@ BackgroundWidget {
             // and the popup is shown again when that page closes.
             catchUpPopup.reopen = catchUpPopup.opened
             catchUpPopup.close()
-            if (page.StackView.view)
+            // Only from the page on top: a double click opens one page.
+            if (page.StackView.view && page.StackView.status === StackView.Active)
                 page.StackView.view.push(catchUpPage, {channel: channel})
         }
     }

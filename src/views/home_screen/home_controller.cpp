@@ -130,7 +130,7 @@ void HomeController::click(int index)
     focus(index);
     openAfterDelay();
     if (index == kReplayTile)
-        QTimer::singleShot(kPanelDelayMs, this, [this] { Q_EMIT openReplay(); });
+        openPageSoon(kPanelDelayMs, [this] { Q_EMIT openReplay(); });
 }
 
 ContentsType HomeController::kindOfTile(int tile)
@@ -217,15 +217,27 @@ void HomeController::selectCategory(int tile, int position)
 
 void HomeController::open(ContentsType kind, int position)
 {
-    if (!m_content)
+    // A second choice while the first page is on its way would change what it shows.
+    if (!m_content || m_pageOpening)
         return;
     m_content->selectContent(true, position);
     m_content->selectContent(false, 0);
-    QTimer::singleShot(kOpenDelayMs, this, [this, kind] {
+    openPageSoon(kOpenDelayMs, [this, kind] {
         if (kind == ContentsType::channel)
             Q_EMIT openChannels();
         else
             Q_EMIT openContents(int(kind));
+    });
+}
+
+void HomeController::openPageSoon(int delayMs, std::function<void()> opened)
+{
+    if (m_pageOpening)
+        return;
+    m_pageOpening = true;
+    QTimer::singleShot(delayMs, this, [this, opened = std::move(opened)] {
+        m_pageOpening = false;
+        opened();
     });
 }
 

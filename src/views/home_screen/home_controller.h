@@ -7,6 +7,8 @@
 // and bindings and moves the strip when scrollRequested() asks. The content state holder
 // and the services outlive the controller. UI thread only.
 
+#include <functional>
+
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -99,6 +101,9 @@ private:
     void focus(int index);
     void openAfterDelay();
     void open(ContentsType kind, int position);
+    // Emits `opened` after `delayMs`, unless a page is on its way already: a double click or
+    // a held key opens one page.
+    void openPageSoon(int delayMs, std::function<void()> opened);
 
     QPointer<ContentBloc> m_content;
     StorageRepository &m_storage;
@@ -107,4 +112,5 @@ private:
     bool m_fullScreen = false;
     int m_focusedIndex = -1;
     int m_openedIndex = -1;
+    bool m_pageOpening = false;
 };

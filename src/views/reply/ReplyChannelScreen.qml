@@ -54,10 +54,11 @@ BackgroundWidget {
             width: grid.cellWidth - 10
             // Tab may land on a row at the edge: keep it in view.
             onActiveFocusChanged: if (activeFocus) grid.positionViewAtIndex(row.index, GridView.Contain)
-            onOpenPrograms: (channel, programs) => page.StackView.view.push(programScreen, {
-                channel: channel,
-                programs: programs
-            })
+            // Only from the page on top: a double click opens one page.
+            onOpenPrograms: (channel, programs) => {
+                if (page.StackView.status === StackView.Active)
+                    page.StackView.view.push(programScreen, { channel: channel, programs: programs })
+            }
         }
     }
 

@@ -19,7 +19,9 @@ BackgroundWidget {
         channel: page.channel
         programs: page.programs
         onScrollToTop: scrollToTop.restart()
-        onOpenPlayer: page.StackView.view.push(page.playerPage, { channel: page.channel })
+        // Only from the page on top: a double click opens one player.
+        onOpenPlayer: if (page.StackView.status === StackView.Active)
+                          page.StackView.view.push(page.playerPage, { channel: page.channel })
         onCloseRequested: if (page.StackView.view) page.StackView.view.pop()
     }
 

@@ -64,11 +64,16 @@ BackgroundWidget {
                 width: grid.cellWidth - 10
                 // Tab may land on a row at the edge: keep it in view.
                 onActiveFocusChanged: if (activeFocus) grid.positionViewAtIndex(item.index, GridView.Contain)
-                onGoToChannels: page.StackView.view.push(channelScreen, {
-                    categoryId: item.categoryId,
-                    categoryTitle: item.title,
-                    channels: item.channels
-                })
+                // Only from the page on top: a double click opens one page.
+                onGoToChannels: {
+                    if (page.StackView.status !== StackView.Active)
+                        return
+                    page.StackView.view.push(channelScreen, {
+                        categoryId: item.categoryId,
+                        categoryTitle: item.title,
+                        channels: item.channels
+                    })
+                }
             }
         }
     }

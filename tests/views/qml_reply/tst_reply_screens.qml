@@ -107,6 +107,18 @@ Item {
             tryCompare(App.content, "searchText", "")
         }
 
+        // Two requests before the page has moved (a click and an Enter, a key held down)
+        // open one page, not two.
+        function test_twoRequestsOpenOnePage() {
+            const stack = openReply()
+            const row = rowTitled(findChild(stack.currentItem, "categoryGrid"), "News")
+            row.goToChannels()
+            row.goToChannels()
+            tryCompare(stack, "depth", 3)
+            tryCompare(stack, "busy", false)
+            compare(stack.depth, 3)
+        }
+
         function test_throughTheThreePagesAndBack() {
             const stack = openReply()
             const channels = openChannels(stack, "News")
