@@ -18,6 +18,7 @@
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_globals.h"
 #include "shared/config/service_locator.h"
+#include "views/app/image_network.h"
 #include "views/qml_types.h"
 
 namespace {
@@ -118,6 +119,9 @@ VoidResult prepareRun()
 Result<QQuickWindow *> showRootView(QQmlApplicationEngine &engine)
 {
     registerQmlTypes();
+    // Outlives every engine: their picture loaders may ask it for managers until they go.
+    static ImageNetworkFactory imageNetwork;
+    engine.setNetworkAccessManagerFactory(&imageNetwork);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantri/Main.qml")));
     auto *window = engine.rootObjects().isEmpty()

@@ -6,6 +6,7 @@
 
 #include "blocs/localization/localization_bloc.h"
 #include "repositories/util/util_repository.h"
+#include "views/app/image_network.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcViews, "vantri.views")
@@ -77,4 +78,9 @@ void UtilBridge::copyText(const QString &text, const QString &message)
     QGuiApplication::clipboard()->setText(text);
     if (!message.isEmpty())
         m_util.showToast(message);
+}
+
+QUrl UtilBridge::pictureUrl(const QString &address) const
+{
+    return providerPictureUrl(address);
 }

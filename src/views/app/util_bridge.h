@@ -7,6 +7,7 @@
 #include <QJSValue>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include "repositories/util/dialog_host.h"
@@ -43,6 +44,9 @@ public:
     // Puts `text` on the system clipboard, then shows `message` as a toast unless it is
     // empty.
     Q_INVOKABLE void copyText(const QString &text, const QString &message);
+    // What a provider's picture address may be fetched as; empty (the placeholder shows)
+    // for anything but http(s).
+    Q_INVOKABLE QUrl pictureUrl(const QString &address) const;
 
 Q_SIGNALS:
     void languageChanged();

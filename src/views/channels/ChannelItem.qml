@@ -31,19 +31,14 @@ Rectangle {
             font: App.fonts.bodyMedium
             color: App.fonts.textColor
         }
-        Image {
-            id: logo
+        ContentDefaultImage {
             width: 25
             height: 25
             anchors.verticalCenter: parent.verticalCenter
-            fillMode: Image.PreserveAspectFit
             source: root.icon
-            Image {
-                anchors.fill: parent
-                visible: logo.status !== Image.Ready
-                fillMode: Image.PreserveAspectFit
-                source: "qrc:/assets/images/logo_small.png"
-            }
+            placeholder: "qrc:/assets/images/logo_small.png"
+            placeholderScale: 1
+            placeholderColor: "transparent"
         }
         Text {
             width: parent.width - 100

@@ -46,22 +46,17 @@ Rectangle {
             color: App.fonts.textColor
         }
     }
-    Image {
+    ContentDefaultImage {
         id: logo
         anchors.left: countBox.right
         anchors.leftMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         width: 30
         height: 30
-        fillMode: Image.PreserveAspectFit
         source: loader.icon
-        visible: status === Image.Ready
-    }
-    Image {
-        anchors.fill: logo
-        fillMode: Image.PreserveAspectFit
-        source: "qrc:/assets/images/logo_small.png"
-        visible: logo.status !== Image.Ready
+        placeholder: "qrc:/assets/images/logo_small.png"
+        placeholderScale: 1
+        placeholderColor: "transparent"
     }
     Text {
         anchors.left: logo.right

@@ -194,19 +194,10 @@ FocusScope {
                     spacing: 4
                     Row {
                         spacing: 12
-                        Item {
+                        ContentDefaultImage {
                             width: 80
                             height: 45
-                            Image {
-                                id: channelIcon
-                                anchors.fill: parent
-                                fillMode: Image.PreserveAspectFit
-                                source: bar.channelIcon
-                            }
-                            ContentDefaultImage {
-                                anchors.fill: parent
-                                visible: channelIcon.status !== Image.Ready
-                            }
+                            source: bar.channelIcon
                         }
                         Text {
                             objectName: "channelTitle"
