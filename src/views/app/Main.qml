@@ -27,16 +27,18 @@ ApplicationWindow {
 
     // A page opens only from the home screen on top: a second request from a double click or
     // a held key finds the new page there and is dropped.
-    function openFromHome(page: Component) {
+    function openFromHome(page: Component, properties: var) {
         if (pages.depth === 1)
-            pages.push(page)
+            pages.push(page, properties)
     }
 
     Component {
         id: homeScreen
         HomeScreen {
-            onOpenChannels: window.openFromHome(channelsScreen)
-            onOpenReplay: window.openFromHome(replyScreen)
+            onOpenChannels: window.openFromHome(channelsScreen, {})
+            onOpenReplay: window.openFromHome(replyScreen, {})
+            onOpenContents: kind => window.openFromHome(contentScreen, {contentType: kind})
+            onOpenSearch: kind => window.openFromHome(searchScreen, {contentType: kind})
         }
     }
     Component {
@@ -46,6 +48,14 @@ ApplicationWindow {
     Component {
         id: replyScreen
         ReplyScreen {}
+    }
+    Component {
+        id: contentScreen
+        ContentScreen {}
+    }
+    Component {
+        id: searchScreen
+        SearchScreen {}
     }
     Connections {
         target: App

@@ -18,11 +18,15 @@ BackgroundWidget {
 
     signal openChannels()
     signal openReplay()
+    signal openContents(int kind)
+    signal openSearch(int kind)
 
     HomeController {
         id: home
         onOpenChannels: page.openChannels()
         onOpenReplay: page.openReplay()
+        onOpenContents: kind => page.openContents(kind)
+        onOpenSearch: kind => page.openSearch(kind)
         windowWidth: page.width
         fullScreen: App.util.isFullScreen(page.height)
         onScrollRequested: function(firstIndex, animated) {

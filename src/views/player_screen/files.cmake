@@ -1,0 +1,9 @@
+# The player_screen pages: sources and QML of this folder, paths from src/views.
+set(player_screen_sources)
+set(player_screen_qml
+    player_screen/PlayerScreen.qml
+)
+foreach(file ${player_screen_qml})
+    get_filename_component(name ${file} NAME)
+    set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
+endforeach()

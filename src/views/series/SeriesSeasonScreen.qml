@@ -1,0 +1,7 @@
+import QtQuick
+import Vantri
+
+// The seasons and episodes of one series.
+BackgroundWidget {
+    property var content
+}

@@ -1,0 +1,9 @@
+# The series pages: sources and QML of this folder, paths from src/views.
+set(series_sources)
+set(series_qml
+    series/SeriesSeasonScreen.qml
+)
+foreach(file ${series_qml})
+    get_filename_component(name ${file} NAME)
+    set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
+endforeach()
