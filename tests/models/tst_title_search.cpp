@@ -55,6 +55,18 @@ private Q_SLOTS:
         const QString lowered = text.toLower();
         for (qsizetype i = 0; i < titles.size(); ++i)
             QCOMPARE(search.matches(i, lowered), expected.contains(i));
+        // Among some of the items: the same rule, kept to those.
+        for (const qsizetype first : {0, 1}) {
+            Indices among;
+            for (qsizetype i = first; i < titles.size(); i += 2)
+                among.append(i);
+            Indices kept;
+            for (const qsizetype i : expected) {
+                if (among.contains(i))
+                    kept.append(i);
+            }
+            QCOMPARE(search.find(text, among), kept);
+        }
     }
 
     void matchesOutOfRange()
@@ -115,6 +127,14 @@ private Q_SLOTS:
                     plain.append(i);
             }
             QCOMPARE(search.find(text), plain);
+            // A text that grows by a letter, searched among the hits of the shorter one.
+            const QString longer = text + u'e';
+            Indices plainLonger;
+            for (const qsizetype i : std::as_const(plain)) {
+                if (titles[i].toLower().contains(longer.toLower()))
+                    plainLonger.append(i);
+            }
+            QCOMPARE(search.find(longer, plain), plainLonger);
         }
     }
 };

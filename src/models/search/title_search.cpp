@@ -182,3 +182,26 @@ QList<qsizetype> TitleSearch::find(QStringView text) const
     }
     return found;
 }
+
+QList<qsizetype> TitleSearch::find(QStringView text, const QList<qsizetype> &among) const
+{
+    if (text.isEmpty())
+        return among;
+    QList<qsizetype> found;
+    const QString lowered = text.toString().toLower();
+    const QByteArray needle = lowered.toUtf8();
+    if (!m_irregular.isEmpty() || !lowered.isValidUtf16() || needle.contains('\0')) {
+        for (const qsizetype item : among) {
+            if (matches(item, lowered))
+                found.append(item);
+        }
+        return found;
+    }
+    for (const qsizetype item : among) {
+        const QByteArrayView title = titleAt(item);
+        if (title.size() >= needle.size() &&
+            findBytes(title.data(), title.data() + title.size(), needle))
+            found.append(item);
+    }
+    return found;
+}

@@ -24,6 +24,9 @@ public:
 
     // The indices of the items whose title contains `text`, letter case ignored.
     QList<qsizetype> find(QStringView text) const;
+    // The same, looking only at the items `among` (ascending, in range): a text that grows
+    // keeps to the hits of the shorter one. Costs in proportion to those items' titles.
+    QList<qsizetype> find(QStringView text, const QList<qsizetype> &among) const;
 
     // Whether the title of item `index` contains `loweredText`, which the caller has already
     // lower-cased (with QString::toLower()). False for an index out of range.
