@@ -1,9 +1,10 @@
 // vantri-sample-provider: a local Xtream-style provider of generated test streams, for the
 // end-to-end tests and for newcomers (scripts/run). It serves player_api.php (login,
 // categories, streams, VOD and series info, the guide with archived programmes), the live,
-// movie, series and timeshift stream paths, and an M3U export of the same catalogue.
+// movie, series and timeshift stream paths, the posters, covers and stills of its catalogue,
+// and an M3U export of the same catalogue.
 // Media are made with ffmpeg at first use and cached; files are served with byte ranges so
-// that seeking works.
+// that seeking works. Pictures are drawn in process and kept in memory.
 //
 //   vantri-sample-provider [--listen HOST:PORT] [--media DIR] [--user NAME] [--password PW]
 //
@@ -12,10 +13,11 @@
 #include <cstdio>
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -28,9 +30,14 @@
 #include <QTcpServer>
 #include <QUrlQuery>
 
+#include "catalogue.h"
+#include "pictures.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using SampleCatalogue::catalogue;
 
 struct Channel
 {
@@ -40,28 +47,22 @@ struct Channel
     bool archive;
 };
 
-struct Movie
-{
-    int id;
-    QString name;
-    QString extension;
-};
-
 const QList<Channel> kChannels{
     {101, u"Sample News"_s, u"1"_s, true},  {102, u"Sample Weather"_s, u"1"_s, true},
     {103, u"Sample Sport"_s, u"2"_s, true}, {104, u"Sample Racing"_s, u"2"_s, false},
     {105, u"Sample Kids"_s, u"3"_s, false}, {106, u"Sample Cartoons"_s, u"3"_s, false},
 };
-const QList<Movie> kMovies{
-    {201, u"Sample Film One"_s, u"mp4"_s},
-    {202, u"Sample Film Two"_s, u"mkv"_s},
-    {203, u"Sample Film Three"_s, u"mp4"_s},
-};
-constexpr int kSeriesId = 301;
-const QString kSeriesName = u"Sample Show"_s;
-// Episode ids: 3000 + season * 10 + number.
-constexpr int kSeasons = 2;
-constexpr int kEpisodesPerSeason = 2;
+
+QString twoDigits(int n)
+{
+    return u"%1"_s.arg(n, 2, 10, QChar(u'0'));
+}
+
+QString clock(int seconds)
+{
+    return u"%1:%2:%3"_s.arg(twoDigits(seconds / 3600), twoDigits(seconds / 60 % 60),
+                             twoDigits(seconds % 60));
+}
 
 class Provider
 {
@@ -102,8 +103,10 @@ public:
             if (parts.at(0) == u"live")
                 return live(request, responder, id.toInt(), ext);
             if (parts.at(0) == u"movie" || parts.at(0) == u"series")
-                return vod(request, responder, id.toInt(), ext);
+                return vod(request, responder, parts.at(0) == u"movie", id.toInt(), ext);
         }
+        if (path.startsWith(u"/images/"))
+            return image(responder, path.mid(8));
         // HLS segments: /hls/ID/NAME.ts
         if (parts.size() == 3 && parts.at(0) == u"hls") {
             const QString file = m_media + u"/hls_"_s + parts.at(1) + u'/' + parts.at(2);
@@ -169,10 +172,16 @@ private:
             return json(responder,
                         QJsonArray{category(u"1"_s, u"News"_s), category(u"2"_s, u"Sport"_s),
                                    category(u"3"_s, u"Kids"_s)});
+        const auto categories = [&](const QList<SampleCatalogue::Category> &list) {
+            QJsonArray answer;
+            for (const SampleCatalogue::Category &one : list)
+                answer.append(category(one.id, one.name));
+            return answer;
+        };
         if (action == u"get_vod_categories")
-            return json(responder, QJsonArray{category(u"10"_s, u"Films"_s)});
+            return json(responder, categories(catalogue().movieCategories));
         if (action == u"get_series_categories")
-            return json(responder, QJsonArray{category(u"20"_s, u"Shows"_s)});
+            return json(responder, categories(catalogue().seriesCategories));
         if (action == u"get_live_streams") {
             QJsonArray list;
             int num = 0;
@@ -189,67 +198,38 @@ private:
                                         {u"added"_s, u"1700000000"_s}});
             return json(responder, list);
         }
+        // Lists may be narrowed to one category, as real panels allow.
+        const QString only = query.queryItemValue(u"category_id"_s);
+        const QString root = base(request);
         if (action == u"get_vod_streams") {
             QJsonArray list;
-            for (const Movie &movie : kMovies)
-                list.append(QJsonObject{{u"name"_s, movie.name},
-                                        {u"stream_id"_s, movie.id},
-                                        {u"stream_icon"_s, u""_s},
-                                        {u"rating"_s, u"7.5"_s},
-                                        {u"rating_5based"_s, 3.75},
-                                        {u"category_id"_s, u"10"_s},
-                                        {u"container_extension"_s, movie.extension},
-                                        {u"added"_s, u"1700000000"_s}});
+            int num = 0;
+            for (const SampleCatalogue::Movie &movie : catalogue().movies) {
+                ++num;
+                if (only.isEmpty() || only == movie.categoryId)
+                    list.append(movieItem(root, movie, num));
+            }
             return json(responder, list);
         }
-        if (action == u"get_series")
-            return json(responder, QJsonArray{QJsonObject{{u"name"_s, kSeriesName},
-                                                          {u"series_id"_s, kSeriesId},
-                                                          {u"cover"_s, u""_s},
-                                                          {u"rating"_s, u"8"_s},
-                                                          {u"rating_5based"_s, 4},
-                                                          {u"category_id"_s, u"20"_s},
-                                                          {u"last_modified"_s, u"1700000000"_s}}});
-        if (action == u"get_series_info") {
-            QJsonArray seasons;
-            QJsonObject episodes;
-            for (int s = 1; s <= kSeasons; ++s) {
-                seasons.append(QJsonObject{{u"id"_s, QString::number(s)},
-                                           {u"name"_s, u"Season %1"_s.arg(s)},
-                                           {u"season_number"_s, s},
-                                           {u"cover"_s, u""_s}});
-                QJsonArray list;
-                for (int e = 1; e <= kEpisodesPerSeason; ++e)
-                    list.append(QJsonObject{{u"id"_s, QString::number(3000 + s * 10 + e)},
-                                            {u"episode_num"_s, e},
-                                            {u"title"_s, u"%1 - S%2E%3"_s.arg(kSeriesName)
-                                                             .arg(s, 2, 10, QChar(u'0'))
-                                                             .arg(e, 2, 10, QChar(u'0'))},
-                                            {u"container_extension"_s, u"mkv"_s},
-                                            {u"season"_s, s},
-                                            {u"info"_s, QJsonObject{{u"duration_secs"_s, 30}}}});
-                episodes.insert(QString::number(s), list);
+        if (action == u"get_series") {
+            QJsonArray list;
+            int num = 0;
+            for (const SampleCatalogue::Series &series : catalogue().series) {
+                ++num;
+                if (only.isEmpty() || only == series.categoryId)
+                    list.append(seriesItem(root, series, num));
             }
-            return json(responder, QJsonObject{{u"seasons"_s, seasons},
-                                               {u"info"_s, QJsonObject{{u"name"_s, kSeriesName}}},
-                                               {u"episodes"_s, episodes}});
+            return json(responder, list);
         }
         if (action == u"get_vod_info") {
-            const int id = query.queryItemValue(u"vod_id"_s).toInt();
-            for (const Movie &movie : kMovies) {
-                if (movie.id == id)
-                    return json(
-                        responder,
-                        QJsonObject{
-                            {u"info"_s, QJsonObject{{u"name"_s, movie.name},
-                                                    {u"duration_secs"_s, 30},
-                                                    {u"plot"_s, u"A generated test film."_s}}},
-                            {u"movie_data"_s,
-                             QJsonObject{{u"stream_id"_s, movie.id},
-                                         {u"name"_s, movie.name},
-                                         {u"container_extension"_s, movie.extension}}}});
-            }
-            return json(responder, QJsonArray());
+            const SampleCatalogue::Movie *movie =
+                catalogue().movie(query.queryItemValue(u"vod_id"_s).toInt());
+            return json(responder, movie ? movieInfo(root, *movie) : QJsonValue(QJsonArray()));
+        }
+        if (action == u"get_series_info") {
+            const SampleCatalogue::Series *series =
+                catalogue().show(query.queryItemValue(u"series_id"_s).toInt());
+            return json(responder, series ? seriesInfo(root, *series) : QJsonValue(QJsonArray()));
         }
         if (action == u"get_simple_data_table" || action == u"get_short_epg") {
             // Half-hour programmes from six hours ago to six hours ahead, archived when past.
@@ -281,6 +261,139 @@ private:
         json(responder, QJsonArray());
     }
 
+    static QString picture(const QString &root, const QString &kind, int id, const QString &form)
+    {
+        return u"%1/images/%2/%3/%4"_s.arg(root, kind, QString::number(id), form);
+    }
+
+    static QJsonObject movieItem(const QString &root, const SampleCatalogue::Movie &movie, int num)
+    {
+        return QJsonObject{{u"num"_s, num},
+                           {u"name"_s, movie.name},
+                           {u"stream_type"_s, u"movie"_s},
+                           {u"stream_id"_s, movie.id},
+                           {u"stream_icon"_s, picture(root, u"movie"_s, movie.id, u"poster.png"_s)},
+                           {u"rating"_s, movie.rating},
+                           {u"rating_5based"_s, movie.rating5},
+                           {u"added"_s, QString::number(movie.added)},
+                           {u"category_id"_s, movie.categoryId},
+                           {u"category_ids"_s, QJsonArray{movie.categoryId}},
+                           {u"container_extension"_s, movie.extension},
+                           {u"trailer"_s, movie.trailer},
+                           {u"custom_sid"_s, u""_s},
+                           {u"direct_source"_s, u""_s}};
+    }
+
+    static QJsonObject movieInfo(const QString &root, const SampleCatalogue::Movie &movie)
+    {
+        const QString poster = picture(root, u"movie"_s, movie.id, u"poster.png"_s);
+        const QString cover = picture(root, u"movie"_s, movie.id, u"cover.jpg"_s);
+        constexpr int seconds = SampleCatalogue::kMovieSeconds;
+        return QJsonObject{
+            {u"info"_s, QJsonObject{{u"movie_image"_s, poster},
+                                    {u"cover_big"_s, cover},
+                                    {u"backdrop_path"_s, QJsonArray{cover}},
+                                    {u"name"_s, movie.name},
+                                    {u"o_name"_s, movie.name},
+                                    {u"youtube_trailer"_s, movie.trailer},
+                                    {u"genre"_s, movie.genre},
+                                    {u"director"_s, movie.director},
+                                    {u"cast"_s, movie.cast},
+                                    {u"actors"_s, movie.cast},
+                                    {u"plot"_s, movie.plot},
+                                    {u"description"_s, movie.plot},
+                                    {u"releasedate"_s, movie.released},
+                                    {u"rating"_s, movie.rating},
+                                    {u"duration_secs"_s, seconds},
+                                    {u"duration"_s, clock(seconds)}}},
+            {u"movie_data"_s, QJsonObject{{u"stream_id"_s, movie.id},
+                                          {u"name"_s, movie.name},
+                                          {u"added"_s, QString::number(movie.added)},
+                                          {u"category_id"_s, movie.categoryId},
+                                          {u"container_extension"_s, movie.extension},
+                                          {u"custom_sid"_s, u""_s},
+                                          {u"direct_source"_s, u""_s}}}};
+    }
+
+    // The members that get_series and the "info" of get_series_info share.
+    static QJsonObject seriesFields(const QString &root, const SampleCatalogue::Series &series)
+    {
+        const QString cover = picture(root, u"series"_s, series.id, u"cover.jpg"_s);
+        return QJsonObject{{u"name"_s, series.name},
+                           {u"cover"_s, picture(root, u"series"_s, series.id, u"poster.png"_s)},
+                           {u"plot"_s, series.plot},
+                           {u"cast"_s, series.cast},
+                           {u"director"_s, series.director},
+                           {u"genre"_s, series.genre},
+                           {u"releaseDate"_s, series.released},
+                           {u"last_modified"_s, QString::number(series.modified)},
+                           {u"rating"_s, series.rating},
+                           {u"rating_5based"_s, series.rating5},
+                           {u"backdrop_path"_s, QJsonArray{cover}},
+                           {u"youtube_trailer"_s, series.trailer},
+                           {u"episode_run_time"_s, u"1"_s},
+                           {u"category_id"_s, series.categoryId}};
+    }
+
+    static QJsonObject seriesItem(const QString &root, const SampleCatalogue::Series &series,
+                                  int num)
+    {
+        QJsonObject item = seriesFields(root, series);
+        item.insert(u"num"_s, num);
+        item.insert(u"series_id"_s, series.id);
+        item.insert(u"stream_type"_s, u"series"_s);
+        item.insert(u"release_date"_s, series.released);
+        item.insert(u"category_ids"_s, QJsonArray{series.categoryId});
+        return item;
+    }
+
+    static QJsonObject seriesInfo(const QString &root, const SampleCatalogue::Series &series)
+    {
+        QJsonArray seasons;
+        QJsonObject episodes;
+        constexpr int seconds = SampleCatalogue::kEpisodeSeconds;
+        for (int s = 1; s <= series.seasons; ++s) {
+            const QString cover = picture(root, u"series"_s, series.id, u"season%1.png"_s.arg(s));
+            QJsonArray list;
+            QString airDate;
+            for (const SampleCatalogue::Episode &episode : series.episodes) {
+                if (episode.season != s)
+                    continue;
+                if (airDate.isEmpty())
+                    airDate = episode.released;
+                list.append(QJsonObject{
+                    {u"id"_s, QString::number(episode.id)},
+                    {u"episode_num"_s, episode.number},
+                    {u"title"_s, episode.title},
+                    {u"container_extension"_s, u"mkv"_s},
+                    {u"added"_s, QString::number(episode.added)},
+                    {u"season"_s, s},
+                    {u"custom_sid"_s, u""_s},
+                    {u"direct_source"_s, u""_s},
+                    {u"info"_s, QJsonObject{{u"movie_image"_s, picture(root, u"episode"_s,
+                                                                       episode.id, u"still.jpg"_s)},
+                                            {u"name"_s, episode.name},
+                                            {u"plot"_s, episode.plot},
+                                            {u"releaseDate"_s, episode.released},
+                                            {u"rating"_s, episode.rating},
+                                            {u"duration_secs"_s, seconds},
+                                            {u"duration"_s, clock(seconds)}}}});
+            }
+            seasons.append(QJsonObject{{u"air_date"_s, airDate},
+                                       {u"episode_count"_s, list.size()},
+                                       {u"id"_s, QString::number(s)},
+                                       {u"name"_s, u"Season %1"_s.arg(s)},
+                                       {u"season_number"_s, s},
+                                       {u"overview"_s, u""_s},
+                                       {u"cover"_s, cover},
+                                       {u"cover_big"_s, cover}});
+            episodes.insert(QString::number(s), list);
+        }
+        return QJsonObject{{u"seasons"_s, seasons},
+                           {u"info"_s, seriesFields(root, series)},
+                           {u"episodes"_s, episodes}};
+    }
+
     void m3u(const QHttpServerRequest &request, QHttpServerResponder &responder) const
     {
         const QString root = base(request);
@@ -293,19 +406,21 @@ private:
                 u"#EXTINF:-1 tvg-id=\"%1\" tvg-name=\"%2\" tvg-logo=\"\" group-title=\"%3\",%2\n%4/live/%5/%1.ts\n"_s
                     .arg(channel.id)
                     .arg(channel.name, groups.value(channel.category), root, account);
-        for (const Movie &movie : kMovies)
-            text += u"#EXTINF:-1 tvg-name=\"%2\" group-title=\"Films\",%2\n%3/movie/%4/%1.%5\n"_s
-                        .arg(movie.id)
-                        .arg(movie.name, root, account, movie.extension);
-        for (int s = 1; s <= kSeasons; ++s) {
-            for (int e = 1; e <= kEpisodesPerSeason; ++e)
+        for (const SampleCatalogue::Movie &movie : catalogue().movies)
+            text +=
+                u"#EXTINF:-1 tvg-id=\"\" tvg-name=\"%1\" tvg-logo=\"%2\" group-title=\"%3\",%1\n%4/movie/%5/%6.%7\n"_s
+                    .arg(movie.name, picture(root, u"movie"_s, movie.id, u"poster.png"_s),
+                         catalogue().categoryName(movie.categoryId), root, account,
+                         QString::number(movie.id), movie.extension);
+        // Episodes carry "<Show> S01 E02" names, from which an M3U reader rebuilds the shows.
+        for (const SampleCatalogue::Series &series : catalogue().series) {
+            for (const SampleCatalogue::Episode &episode : series.episodes)
                 text +=
-                    u"#EXTINF:-1 tvg-name=\"%1 S%2 E%3\" group-title=\"Shows\",%1 S%2 E%3\n%4/series/%5/%6.mkv\n"_s
-                        .arg(kSeriesName)
-                        .arg(s, 2, 10, QChar(u'0'))
-                        .arg(e, 2, 10, QChar(u'0'))
-                        .arg(root, account)
-                        .arg(3000 + s * 10 + e);
+                    u"#EXTINF:-1 tvg-id=\"\" tvg-name=\"%1\" tvg-logo=\"%2\" group-title=\"%3\",%1\n%4/series/%5/%6.mkv\n"_s
+                        .arg(episode.m3uName,
+                             picture(root, u"episode"_s, episode.id, u"still.jpg"_s),
+                             catalogue().categoryName(series.categoryId), root, account,
+                             QString::number(episode.id));
         }
         responder.write(text.toUtf8(), {{"Content-Type", "audio/x-mpegurl"}});
     }
@@ -315,18 +430,23 @@ private:
     {
         if (QFile::exists(target))
             return true;
+        // Written under another name first: a run cut short leaves no file that looks made.
+        const QFileInfo info(target);
+        const QString partial = info.path() + u"/part-"_s + info.fileName();
+        QStringList withPartial = arguments;
+        withPartial.last() = partial;
         QProcess ffmpeg;
-        ffmpeg.start(u"ffmpeg"_s, QStringList{u"-loglevel"_s, u"error"_s, u"-y"_s} + arguments);
+        ffmpeg.start(u"ffmpeg"_s, QStringList{u"-loglevel"_s, u"error"_s, u"-y"_s} + withPartial);
         if (!ffmpeg.waitForFinished(120'000) || ffmpeg.exitCode() != 0) {
             std::fprintf(stderr, "ffmpeg failed for %s: %s\n", qPrintable(target),
                          ffmpeg.readAllStandardError().constData());
-            QFile::remove(target);
+            QFile::remove(partial);
             return false;
         }
-        return QFile::exists(target);
+        return QFile::rename(partial, target);
     }
 
-    static QStringList picture(const QString &title, int seconds)
+    static QStringList testCard(const QString &title, int seconds)
     {
         // The name burned into the picture shows which stream plays.
         return {
@@ -345,7 +465,7 @@ private:
             return notFound(responder);
         const QString ts = u"%1/live_%2.ts"_s.arg(m_media).arg(id);
         const QStringList source =
-            picture(found->name, 60) +
+            testCard(found->name, 60) +
             QStringList{u"-f"_s,   u"lavfi"_s,   u"-i"_s,      u"sine=frequency=440:duration=60"_s,
                         u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s,
                         u"-g"_s,   u"25"_s,      u"-c:a"_s,    u"aac"_s};
@@ -371,56 +491,93 @@ private:
         sendFile(request, responder, ts, "video/mp2t");
     }
 
-    void vod(const QHttpServerRequest &request, QHttpServerResponder &responder, int id,
+    // Films and episodes share a few media (kMovieMedia, kEpisodeMedia), made at their first
+    // request; any of them can be had as mp4 or mkv.
+    void vod(const QHttpServerRequest &request, QHttpServerResponder &responder, bool movie, int id,
              const QString &ext)
     {
         if (ext != u"mp4" && ext != u"mkv")
             return notFound(responder);
-        const QString target = u"%1/vod_%2.%3"_s.arg(m_media).arg(id).arg(ext);
-        const QString subtitles = m_media + u"/subs.srt"_s;
+        int medium = 0;
+        if (movie) {
+            const SampleCatalogue::Movie *found = catalogue().movie(id);
+            if (!found)
+                return notFound(responder);
+            medium = found->medium;
+        } else {
+            const SampleCatalogue::Episode *found = catalogue().episode(id);
+            if (!found)
+                return notFound(responder);
+            medium = found->medium;
+        }
+        const int seconds =
+            movie ? SampleCatalogue::kMovieSeconds : SampleCatalogue::kEpisodeSeconds;
+        const QString name = movie ? u"film"_s : u"episode"_s;
+        const QString target = u"%1/%2_%3.%4"_s.arg(m_media, name).arg(medium + 1).arg(ext);
+        const QString subtitles = u"%1/subtitles_%2s.srt"_s.arg(m_media).arg(seconds);
         if (!QFile::exists(subtitles)) {
             QFile file(subtitles);
-            if (file.open(QIODevice::WriteOnly))
-                file.write("1\n00:00:01,000 --> 00:00:05,000\nA generated subtitle.\n");
+            if (file.open(QIODevice::WriteOnly)) {
+                // One line every ten seconds, so that a seek shows the subtitles following.
+                for (int at = 1, n = 1; at + 4 <= seconds; at += 10, ++n)
+                    file.write(u"%1\n%2,000 --> %3,000\nA generated subtitle, line %1.\n\n"_s.arg(n)
+                                   .arg(clock(at), clock(at + 4))
+                                   .toUtf8());
+            }
         }
+        const QString length = QString::number(seconds);
         // Two audio languages and a subtitle track.
-        const QStringList arguments = picture(u"Item %1"_s.arg(id), 30) +
-                                      QStringList{u"-f"_s,
-                                                  u"lavfi"_s,
-                                                  u"-i"_s,
-                                                  u"sine=frequency=440:duration=30"_s,
-                                                  u"-f"_s,
-                                                  u"lavfi"_s,
-                                                  u"-i"_s,
-                                                  u"sine=frequency=660:duration=30"_s,
-                                                  u"-i"_s,
-                                                  subtitles,
-                                                  u"-map"_s,
-                                                  u"0"_s,
-                                                  u"-map"_s,
-                                                  u"1"_s,
-                                                  u"-map"_s,
-                                                  u"2"_s,
-                                                  u"-map"_s,
-                                                  u"3"_s,
-                                                  u"-metadata:s:a:0"_s,
-                                                  u"language=eng"_s,
-                                                  u"-metadata:s:a:1"_s,
-                                                  u"language=fra"_s,
-                                                  u"-metadata:s:s:0"_s,
-                                                  u"language=eng"_s,
-                                                  u"-c:v"_s,
-                                                  u"libx264"_s,
-                                                  u"-preset"_s,
-                                                  u"ultrafast"_s,
-                                                  u"-c:a"_s,
-                                                  u"aac"_s,
-                                                  u"-c:s"_s,
-                                                  ext == u"mp4" ? u"mov_text"_s : u"srt"_s,
-                                                  target};
+        const QStringList arguments =
+            testCard(u"Sample %1 %2"_s.arg(name).arg(medium + 1), seconds) +
+            QStringList{u"-f"_s,
+                        u"lavfi"_s,
+                        u"-i"_s,
+                        u"sine=frequency=440:duration="_s + length,
+                        u"-f"_s,
+                        u"lavfi"_s,
+                        u"-i"_s,
+                        u"sine=frequency=660:duration="_s + length,
+                        u"-i"_s,
+                        subtitles,
+                        u"-map"_s,
+                        u"0"_s,
+                        u"-map"_s,
+                        u"1"_s,
+                        u"-map"_s,
+                        u"2"_s,
+                        u"-map"_s,
+                        u"3"_s,
+                        u"-metadata:s:a:0"_s,
+                        u"language=eng"_s,
+                        u"-metadata:s:a:1"_s,
+                        u"language=fra"_s,
+                        u"-metadata:s:s:0"_s,
+                        u"language=eng"_s,
+                        u"-c:v"_s,
+                        u"libx264"_s,
+                        u"-preset"_s,
+                        u"ultrafast"_s,
+                        u"-c:a"_s,
+                        u"aac"_s,
+                        u"-c:s"_s,
+                        ext == u"mp4" ? u"mov_text"_s : u"srt"_s,
+                        target};
         if (!generate(target, arguments))
             return notFound(responder);
         sendFile(request, responder, target, ext == u"mp4" ? "video/mp4" : "video/x-matroska");
+    }
+
+    void image(QHttpServerResponder &responder, const QString &path)
+    {
+        auto cached = m_pictures.constFind(path);
+        if (cached == m_pictures.cend()) {
+            SamplePictures::Picture drawn = SamplePictures::draw(path);
+            if (drawn.bytes.isEmpty())
+                return notFound(responder);
+            cached = m_pictures.insert(path, std::move(drawn));
+        }
+        responder.write(cached->bytes,
+                        {{"Content-Type", cached->type}, {"Cache-Control", "max-age=86400"}});
     }
 
     // The file, or the part a "Range: bytes=A-B" header asks for.
@@ -463,13 +620,17 @@ private:
     QString m_media;
     QString m_user;
     QString m_password;
+    QHash<QString, SamplePictures::Picture> m_pictures;
 };
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Pictures are drawn with fonts, which want a GUI application, never a screen.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(u"A local provider of generated test streams."_s);
     parser.addHelpOption();
