@@ -53,6 +53,8 @@ QCoro::Task<LoadedList<Ptr>> ListLoader::load(ListLoad<Ptr> list)
         co_return loaded;
 
     if (saved.status == SavedData::Status::Cached) {
+        if (list.progress)
+            list.progress(qint64(saved.reader.size()));
         // Made apart from the co_await, like the tasks below (GCC 12 would destroy the
         // lambda's captures twice).
         auto decoding = QtConcurrent::run([build = list.build, reader = saved.reader] {
@@ -84,10 +86,14 @@ QCoro::Task<LoadedList<Ptr>> ListLoader::load(ListLoad<Ptr> list)
             QtConcurrent::run([build, chunk = std::move(chunk)] { return build(chunk, 1); }));
     };
     if constexpr (kChunked) {
-        request.onBody = [&cutter, &startChunk](const QByteArray &soFar) {
+        request.onBody = [&cutter, &startChunk, &list](const QByteArray &soFar) {
+            if (list.progress)
+                list.progress(soFar.size());
             for (QByteArray &chunk : cutter.take(soFar))
                 startChunk(std::move(chunk));
         };
+    } else if (list.progress) {
+        request.onBody = [&list](const QByteArray &soFar) { list.progress(soFar.size()); };
     }
     auto response = co_await m_http.send(std::move(request));
     if (!response) {
@@ -154,8 +160,16 @@ QCoro::Task<std::optional<M3uCatalogue>> ListLoader::loadM3u(M3uLoad playlist)
     const bool cached = saved.status == SavedData::Status::Cached;
     QByteArray text;
     std::optional<QCoro::Task<>> storing; // the cache write, alongside the parse
+    if (cached && playlist.progress)
+        playlist.progress(qint64(saved.reader.size()));
     if (!cached) {
-        auto response = co_await m_http.get(playlist.url);
+        HttpRequest request;
+        request.url = playlist.url;
+        if (playlist.progress)
+            request.onBody = [&playlist](const QByteArray &soFar) {
+                playlist.progress(soFar.size());
+            };
+        auto response = co_await m_http.send(std::move(request));
         if (!response) {
             qWarning("playlist %s failed: %s", qPrintable(redactUrl(playlist.url)),
                      qPrintable(response.error().message));

@@ -14,6 +14,9 @@
 //   are those of one read.
 // - The server's answer is cached as it came (CacheWriter), unless no element of it converts.
 // - After a large load the heap's freed memory goes back to the system (FreedMemory).
+// - `progress`, when set, hears the bytes of the list so far: as the answer arrives (on
+//   this thread, as often as the network delivers; callers throttle), or once with the
+//   size of the cached text.
 //
 // UI thread only; the loader must outlive the loads it has started (it belongs to a service
 // of the run).
@@ -79,6 +82,7 @@ struct ListLoad
     // The records of a list's text, or of a chunk of it cut out as an array of its own, on
     // the given number of threads.
     std::function<BuiltList<Ptr>(const QByteArray &json, int shares)> build;
+    std::function<void(qint64 bytes)> progress;
 };
 
 template<typename Ptr>
@@ -95,6 +99,7 @@ struct M3uLoad
     SavedData saved; // the cache rule's answer, asked lazily
     M3uMarks marks;
     M3uTexts texts;
+    std::function<void(qint64 bytes)> progress; // as for ListLoad
 };
 
 class ListLoader

@@ -44,6 +44,13 @@ ContentBloc::ContentBloc(ContentRepository &content, PlayerRepository &player,
 {
     // Marks change inside the records, so any new state may change a count.
     connect(this, &BlocBase::changed, this, [this] { m_counts.clear(); });
+    connect(&m_loadProgress, &LoadProgress::changed, this, &ContentBloc::loadingChanged);
+    // The repository reports on this thread, as the answers arrive.
+    m_content.setProgressListener(
+        [self = QPointer<ContentBloc>(this)](ContentsType kind, bool isCategories, qint64 bytes) {
+            if (self)
+                self->m_loadProgress.advance(kind, isCategories, bytes);
+        });
 }
 
 namespace {
@@ -102,7 +109,13 @@ QCoro::Task<> ContentBloc::onLoadContents(LoadContents event)
     publish(std::move(loading));
 
     ContentState loaded;
+    // A load overtaken by a later one (or by a clear) leaves the progress to that one.
+    const auto step = [&](ContentsType kind, bool isCategories, int number, int steps) {
+        if (self && generation == m_generation)
+            m_loadProgress.begin(kind, isCategories, number, steps);
+    };
     if (!event.m3uUrl.isEmpty()) {
+        step(ContentsType::m3u, false, 1, 1);
         M3uCatalogue catalogue = co_await m_content.parseM3U(event.m3uUrl);
         if (!self)
             co_return;
@@ -114,27 +127,34 @@ QCoro::Task<> ContentBloc::onLoadContents(LoadContents event)
         loaded.channels = std::move(catalogue.channels);
     } else {
         // One after another: they share the one refresh date of the cache.
+        step(ContentsType::movie, true, 1, 6);
         loaded.movieCategories = co_await m_content.getCategories(ContentsType::movie);
         if (!self)
             co_return;
+        step(ContentsType::series, true, 2, 6);
         loaded.seriesCategories = co_await m_content.getCategories(ContentsType::series);
         if (!self)
             co_return;
+        step(ContentsType::channel, true, 3, 6);
         loaded.channelCategories = co_await m_content.getCategories(ContentsType::channel);
         if (!self)
             co_return;
+        step(ContentsType::movie, false, 4, 6);
         loaded.movies = co_await m_content.getContents(ContentsType::movie);
         if (!self)
             co_return;
+        step(ContentsType::series, false, 5, 6);
         loaded.series = co_await m_content.getContents(ContentsType::series);
         if (!self)
             co_return;
+        step(ContentsType::channel, false, 6, 6);
         loaded.channels = co_await m_content.getChannels();
         if (!self)
             co_return;
     }
     if (generation != m_generation)
         co_return;
+    m_loadProgress.finish();
 
     ContentState next = m_state;
     next.status = ContentProcessStatus::LOADED;
@@ -150,6 +170,7 @@ QCoro::Task<> ContentBloc::onLoadContents(LoadContents event)
 void ContentBloc::onClearContents(ClearContents)
 {
     ++m_generation;
+    m_loadProgress.finish();
     publish(m_state.withoutLists().withStatus(ContentProcessStatus::INIT));
 }
 

@@ -15,6 +15,7 @@
 
 #include "blocs/common/bloc.h"
 #include "blocs/content/content_state.h"
+#include "blocs/content/load_progress.h"
 
 class ContentRepository;
 class PlayerRepository;
@@ -30,6 +31,13 @@ class ContentBloc : public Bloc<ContentState>
     Q_PROPERTY(int selectedCategoryIndex READ selectedCategoryIndex NOTIFY changed)
     Q_PROPERTY(int selectedContentIndex READ selectedContentIndex NOTIFY changed)
     Q_PROPERTY(int selectedProgramIndex READ selectedProgramIndex NOTIFY changed)
+    // While the catalogue loads: the list on its way ("Movies (4/6)"), how much of it has
+    // arrived ("12.4 MB"), and both in one line ("Loading Movies (4/6)… 12.4 MB"). Empty
+    // otherwise; `loading` is whether a load is under way.
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString loadingList READ loadingList NOTIFY loadingChanged)
+    Q_PROPERTY(QString loadingAmount READ loadingAmount NOTIFY loadingChanged)
+    Q_PROPERTY(QString loadingText READ loadingText NOTIFY loadingChanged)
 
 public:
     explicit ContentBloc(QObject *parent = nullptr); // services from the locator
@@ -42,6 +50,10 @@ public:
     int selectedCategoryIndex() const { return m_state.selectedCategoryIndex; }
     int selectedContentIndex() const { return m_state.selectedContentIndex; }
     int selectedProgramIndex() const { return m_state.selectedProgramIndex; }
+    bool loading() const { return m_loadProgress.active(); }
+    QString loadingList() const { return m_loadProgress.list(); }
+    QString loadingAmount() const { return m_loadProgress.amount(); }
+    QString loadingText() const { return m_loadProgress.text(); }
 
     // An empty m3uUrl loads the active Xtream account.
     Q_INVOKABLE void loadContents(const QString &m3uUrl = {}) { onLoadContents({m3uUrl}); }
@@ -71,6 +83,9 @@ public:
     // those with progress, "favorites" the liked ones, any other id its own items. The
     // title filter plays no part. Counted once per published state.
     Q_INVOKABLE int categoryCount(int kind, const QString &categoryId) const;
+
+Q_SIGNALS:
+    void loadingChanged();
 
 private:
     QCoro::Task<> onLoadContents(LoadContents event);
@@ -102,4 +117,5 @@ private:
     quint64 m_generation = 0;
     // Item counts of the current state by kind and category id; emptied by every change.
     mutable QHash<int, QHash<QString, int>> m_counts;
+    LoadProgress m_loadProgress;
 };

@@ -176,6 +176,10 @@ ContentRepository::loadList(ContentsType kind, bool isCategories, QString action
     list.box = m_storage.dataHive();
     list.saved = [this, kind, isCategories] { return savedData(kind, isCategories, true); };
     list.build = std::move(build);
+    if (m_progress)
+        list.progress = [listener = m_progress, kind, isCategories](qint64 bytes) {
+            listener(kind, isCategories, bytes);
+        };
     m_reports.insert(list.key, ListReport());
     LoadedList<Ptr> loaded = co_await m_loader.load(std::move(list));
     m_reports.insert(cacheKey(kind, isCategories), loaded.report);
@@ -343,6 +347,10 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
     playlist.box = m_storage.dataHive();
     playlist.marks = readM3uMarks(m_storage);
     playlist.texts = readM3uTexts();
+    if (m_progress)
+        playlist.progress = [listener = m_progress](qint64 bytes) {
+            listener(ContentsType::m3u, false, bytes);
+        };
     std::optional<M3uCatalogue> catalogue = co_await m_loader.loadM3u(std::move(playlist));
     if (!catalogue)
         co_return {};

@@ -56,6 +56,12 @@ public:
     // "Now" for the cache date and the guide; the system clock unless a test sets one.
     void setClock(std::function<QDateTime()> now);
 
+    // Hears how much of a catalogue list (kind m3u: the playlist) has come so far, in bytes,
+    // on this thread and as often as the network delivers. One listener; an empty function
+    // removes it. Loads already started keep the listener they began with.
+    using ProgressListener = std::function<void(ContentsType kind, bool isCategories, qint64)>;
+    void setProgressListener(ProgressListener listener) { m_progress = std::move(listener); }
+
     SavedData getSavedData(ContentsType kind, bool isCategories);
     // Stores the downloaded playlist text of an M3U playlist (JSON-encoded, as UTF-8).
     void saveM3uText(const QByteArray &utf8);
@@ -105,6 +111,7 @@ private:
     UtilRepository &m_util;
     ListLoader m_loader;
     std::function<QDateTime()> m_now;
+    ProgressListener m_progress;
     QHash<QString, ListReport> m_reports; // by cache key
     qsizetype m_guideSkipped = 0;
     QList<M3uSkipped> m_m3uSkipped;

@@ -246,6 +246,24 @@ BackgroundWidget {
         }
     }
 
+    // The loading view: while the catalogue loads, the panels are empty; this says why and
+    // how far the load is. Above the panels, and it takes no clicks.
+    Rectangle {
+        objectName: "loadingView"
+        visible: App.content.loading
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: topBar.height + 20
+        width: loadProgress.implicitWidth + 60
+        height: loadProgress.implicitHeight + 40
+        radius: 8
+        color: Colors.translucentDark
+        LoadProgressView {
+            id: loadProgress
+            anchors.centerIn: parent
+            size: 60
+        }
+    }
+
     // qmllint disable unqualified
     Component {
         id: searchPanel
