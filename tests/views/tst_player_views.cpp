@@ -1,0 +1,115 @@
+// Qt Quick tests of the movie and episode player page in a page stack, against the real
+// root view: keyboard focus, the resume prompt, the episode strip, and that the page's
+// player does not outlive the page. The records come from a small fixture object.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+#include "blocs/episods/episods_bloc.h"
+#include "catalogue/xtream_json.h"
+#include "test_services.h"
+#include "views/app/my_app.h"
+#include "views/qml_types.h"
+
+using namespace Qt::StringLiterals;
+
+// What the QML tests ask of C++: records to play, a loaded series, and whether an object
+// still exists.
+class PlayerFixtures : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE QVariant movie(double progress) const
+    {
+        auto record = std::make_shared<ContentModel>();
+        record->id = u"7"_s;
+        record->title = u"Movie 7"_s;
+        record->extension = u"mkv"_s;
+        record->progress = progress;
+        return QVariant::fromValue(record);
+    }
+
+    // Series 40 with one season of five episodes, 101 to 105; `selected` is highlighted.
+    Q_INVOKABLE bool loadSeries(int selected) const
+    {
+        EpisodsBloc *episods = MyApp::instance()->episods();
+        JsonMap map;
+        map.insertText("id"_ba, u"40"_s);
+        map.insertText("category_id"_ba, u"1"_s);
+        map.insertText("title"_ba, u"Show"_s);
+        const QByteArray details = "{\"seasons\":[],\"episodes\":{\"1\":["
+                                   "{\"id\":\"101\",\"title\":\"E1\",\"season\":1,\"info\":{}},"
+                                   "{\"id\":\"102\",\"title\":\"E2\",\"season\":1,\"info\":{}},"
+                                   "{\"id\":\"103\",\"title\":\"E3\",\"season\":1,\"info\":{}},"
+                                   "{\"id\":\"104\",\"title\":\"E4\",\"season\":1,\"info\":{}},"
+                                   "{\"id\":\"105\",\"title\":\"E5\",\"season\":1,\"info\":{}}]}}";
+        episods->loadEpisods(*ContentModel::fromJson(map), *XtreamJson::parseObject(details));
+        if (!waitFor([episods] { return episods->state().status == EpisodsProcessStatus::LOADED; }))
+            return false;
+        episods->selectEpisod(false, selected);
+        return waitFor([episods, selected] { return episods->selectedEpisodIndex() == selected; });
+    }
+
+    Q_INVOKABLE QVariant episod(const QString &id) const
+    {
+        for (const EpisodPtr &episod : MyApp::instance()->episods()->state().episods) {
+            if (episod->id == id)
+                return QVariant::fromValue(episod);
+        }
+        return {};
+    }
+
+    Q_INVOKABLE void track(QObject *object) { m_tracked = object; }
+    Q_INVOKABLE bool trackedAlive() const { return !m_tracked.isNull(); }
+
+private:
+    template<typename Done>
+    static bool waitFor(Done done)
+    {
+        QDeadlineTimer deadline(5000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    QPointer<QObject> m_tracked;
+};
+
+class PlayerViewsSetup : public QObject
+{
+    Q_OBJECT
+
+public Q_SLOTS:
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        if (!m_services) {
+            m_services = std::make_unique<TestServices>();
+            StorageRepository &storage = m_services->openStorage();
+            m_root = std::make_unique<MyApp>();
+            registerQmlTypes();
+            if (!storage.initDataStroage(u"p1"_s))
+                qFatal("cannot open a data box");
+        }
+        engine->addImportPath(u"qrc:/qt/qml"_s);
+        engine->rootContext()->setContextProperty(u"fixtures"_s, &m_fixtures);
+    }
+    void cleanupTestCase()
+    {
+        QTest::qWait(50);
+        m_root.reset();
+        m_services.reset();
+    }
+
+private:
+    PlayerFixtures m_fixtures;
+    std::unique_ptr<TestServices> m_services;
+    std::unique_ptr<MyApp> m_root;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(player_views, PlayerViewsSetup)
+#include "tst_player_views.moc"
