@@ -260,10 +260,16 @@ private Q_SLOTS:
         QCOMPARE(get(path)->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
     }
 
+    void m3uExportParses_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("xtream shape") << u"/get.php?username=demo&password=demo&type=m3u_plus"_s;
+        QTest::newRow("plain address") << u"/m3u/demo/demo.m3u"_s;
+    }
     void m3uExportParses()
     {
-        const QByteArray text =
-            get(u"/get.php?username=demo&password=demo&type=m3u_plus"_s)->readAll();
+        QFETCH(QString, path);
+        const QByteArray text = get(path)->readAll();
         const M3uCatalogue catalogue = parseM3u(text, {}, {}, 1);
         QCOMPARE(catalogue.channels.size(), 6);
         QCOMPARE(catalogue.movies.size(), 36);
@@ -284,6 +290,14 @@ private Q_SLOTS:
         QCOMPARE(harbour->episods().at(4)->title, u"Harbour Lights S02 E02"_s);
         QCOMPARE(harbour->episods().at(4)->season, u"2"_s);
         QVERIFY(!harbour->episods().at(4)->icon.isEmpty());
+    }
+
+    void plainM3uAddressChecksTheAccount()
+    {
+        QCOMPARE(get(u"/m3u/demo/wrong.m3u"_s)
+                     ->attribute(QNetworkRequest::HttpStatusCodeAttribute)
+                     .toInt(),
+                 404);
     }
 
     void byteRangesAndPlayback()

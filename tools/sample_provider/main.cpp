@@ -96,6 +96,11 @@ public:
                 return notFound(responder);
             return live(request, responder, query.queryItemValue(u"stream"_s).toInt(), u"ts"_s);
         }
+        // /m3u/USER/PASS.m3u: the same export at an address that does not look like an
+        // Xtream account, so a player takes it as a plain M3U playlist.
+        if (parts.size() == 3 && parts.at(0) == u"m3u" && parts.at(2).endsWith(u".m3u") &&
+            account(parts.at(1), parts.at(2).chopped(4)))
+            return m3u(request, responder);
         // /live|movie|series/USER/PASS/ID.EXT
         if (parts.size() == 4 && account(parts.at(1), parts.at(2))) {
             const QString id = parts.at(3).section(u'.', 0, 0);
