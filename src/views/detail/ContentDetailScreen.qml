@@ -78,7 +78,7 @@ BackgroundWidget {
         anchors.leftMargin: 20
         anchors.top: parent.top
         anchors.topMargin: 16
-        onPressed: if (ctl.canNavigate) ctl.goBack()
+        onPressed: ctl.goBack()
     }
 
     // The light band along the bottom: the buttons, then the details.
