@@ -1,0 +1,129 @@
+#include "views/search/search_results.h"
+
+int SearchResultListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_hits.size());
+}
+
+QVariant SearchResultListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int row = index.row();
+    switch (role) {
+    case TitleRole:
+        return titleAt(row);
+    case IconRole:
+        return QString::fromUtf8(m_channels.isEmpty() ? contentAt(row)->icon
+                                                      : channelAt(row)->icon);
+    case RecordRole:
+        return m_channels.isEmpty() ? QVariant::fromValue(contentAt(row))
+                                    : QVariant::fromValue(channelAt(row));
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SearchResultListModel::roleNames() const
+{
+    return {{TitleRole, "title"}, {IconRole, "icon"}, {RecordRole, "record"}};
+}
+
+ChannelPtr SearchResultListModel::channelAt(int row) const
+{
+    return row >= 0 && row < m_hits.size() && !m_channels.isEmpty() ? m_channels.at(m_hits.at(row))
+                                                                    : ChannelPtr();
+}
+
+ContentPtr SearchResultListModel::contentAt(int row) const
+{
+    return row >= 0 && row < m_hits.size() && !m_contents.isEmpty() ? m_contents.at(m_hits.at(row))
+                                                                    : ContentPtr();
+}
+
+QString SearchResultListModel::titleAt(int row) const
+{
+    if (const ChannelPtr channel = channelAt(row))
+        return channel->title;
+    if (const ContentPtr content = contentAt(row))
+        return content->title;
+    return {};
+}
+
+template<typename Ptr>
+bool SearchResultListModel::replaceList(QList<Ptr> &mine, const QList<Ptr> &list)
+{
+    // Equal lists are nearly always the same shared list: compared without a walk.
+    if (mine.constData() == list.constData() && mine.size() == list.size())
+        return false;
+    if (mine == list)
+        return false;
+    mine = list;
+    m_index.reset();
+    m_trail.clear();
+    return true;
+}
+
+void SearchResultListModel::setCatalogue(const QList<ChannelPtr> &channels)
+{
+    m_contents.clear();
+    if (replaceList(m_channels, channels))
+        showHits(search(m_query));
+}
+
+void SearchResultListModel::setCatalogue(const QList<ContentPtr> &contents)
+{
+    m_channels.clear();
+    if (replaceList(m_contents, contents))
+        showHits(search(m_query));
+}
+
+void SearchResultListModel::setQuery(const QString &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    showHits(search(query));
+}
+
+void SearchResultListModel::prepare()
+{
+    if (m_index)
+        return;
+    QList<QString> titles;
+    titles.reserve(m_channels.size() + m_contents.size());
+    for (const ChannelPtr &channel : std::as_const(m_channels))
+        titles.append(channel->title);
+    for (const ContentPtr &content : std::as_const(m_contents))
+        titles.append(content->title);
+    m_index.emplace(titles);
+}
+
+QList<qsizetype> SearchResultListModel::search(const QString &query)
+{
+    if (query.isEmpty()) {
+        m_trail.clear();
+        return {};
+    }
+    prepare();
+    // Every hit of a query holds the queries it contains, lower-cased the same way, so
+    // the last kept query that the new one contains bounds its hits.
+    const QString lowered = query.toLower();
+    while (!m_trail.isEmpty() && !lowered.contains(m_trail.constLast().first))
+        m_trail.removeLast();
+    if (!m_trail.isEmpty() && m_trail.constLast().first == lowered)
+        return m_trail.constLast().second;
+    QList<qsizetype> hits =
+        m_trail.isEmpty() ? m_index->find(query) : m_index->find(query, m_trail.constLast().second);
+    m_trail.append({lowered, hits});
+    return hits;
+}
+
+void SearchResultListModel::showHits(QList<qsizetype> hits)
+{
+    if (hits == m_hits)
+        return;
+    beginResetModel();
+    m_hits = std::move(hits);
+    endResetModel();
+}
