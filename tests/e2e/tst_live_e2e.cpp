@@ -2,28 +2,13 @@
 // provider's account, the real root view starts in-process, and every stream is played by
 // libmpv and drawn into the window.
 
-#include <QDir>
-#include <QProcess>
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTcpServer>
-#include <QTemporaryDir>
-#include <QTest>
 
-#include "app/startup.h"
 #include "blocs/content/content_bloc.h"
+#include "e2e_world.h"
 #include "fake_http_server.h"
-#include "player/mpv_player.h"
-#include "player/mpv_video_item.h"
-#include "repositories/storage/storage_repository.h"
-#include "repositories/storage/store_keys.h"
-#include "shared/config/app_globals.h"
-#include "shared/config/service_locator.h"
-#include "views/app/my_app.h"
 #include "views/channels/channel_player_controller.h"
 #include "views/channels/channels_controller.h"
 #include "views/home_screen/home_controller.h"
@@ -33,35 +18,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// First-time media generation by the provider takes a while on a slow machine.
-constexpr int kPlayTimeoutMs = 90'000;
-
-QByteArray firstLine(QProcess &process)
-{
-    if (!process.waitForStarted(10'000))
-        return {};
-    for (int i = 0; i < 100 && !process.canReadLine(); ++i)
-        process.waitForReadyRead(100);
-    return process.readLine().trimmed();
-}
-
-// The share of clearly lit pixels inside `item` in a grab of its window.
-double litShare(QQuickItem *item)
-{
-    const QImage frame = item->window()->grabWindow();
-    const qreal ratio = frame.width() / double(item->window()->width());
-    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    int lit = 0;
-    int all = 0;
-    for (int y = int(area.top() + 4); y < int(area.bottom() - 4); y += 4) {
-        for (int x = int(area.left() + 4); x < int(area.right() - 4); x += 4) {
-            const QColor c = frame.pixelColor(int(x * ratio), int(y * ratio));
-            lit += c.red() + c.green() + c.blue() > 120 ? 1 : 0;
-            ++all;
-        }
-    }
-    return all ? double(lit) / all : 0;
-}
+using namespace e2e;
 
 // How far the grab of `item` is from `picture` stretched over it: the mean difference of
 // the grey levels of sampled pixels, 0 to 255.
@@ -85,39 +42,17 @@ double distanceFrom(QQuickItem *item, const QImage &picture)
     return count ? sum / count : 255;
 }
 
-template<typename T>
-T *findIn(QObject *root, const QString &name = {})
-{
-    return root ? root->findChild<T *>(name) : nullptr;
-}
-
 } // namespace
 
 class TestLiveE2E : public QObject
 {
     Q_OBJECT
 
-    struct Run
-    {
-        MyApp root;
-        QQmlApplicationEngine engine;
-        QQuickWindow *window = nullptr;
-        ~Run() { ServiceLocator::instance().reset(); }
-    };
-
-    QTemporaryDir m_home;
-    QTemporaryDir m_portalData;
-    QString m_media;
-    QProcess m_provider;
-    QProcess m_portal;
+    World m_world;
     QString m_providerUrl;
-    std::unique_ptr<Run> m_run;
     FakeHttpServer m_garbage;
 
-    QQuickItem *item(const QString &name) const
-    {
-        return m_run->window->findChild<QQuickItem *>(name);
-    }
+    QQuickItem *item(const QString &name) const { return m_world.item(name); }
     QQuickItem *channelsScreen() const { return item(u"channelsScreen"_s); }
     ChannelsController *channels() const { return findIn<ChannelsController>(channelsScreen()); }
     QQuickItem *previewPlayer() const
@@ -133,58 +68,13 @@ class TestLiveE2E : public QObject
         return findIn<ChannelPlayerController>(previewPlayer());
     }
 
-    // Plays: the engine says so, the position moves and lit frames reach the window.
-    void verifyPlays(MpvPlayer *player, MpvVideoItem *video)
-    {
-        QVERIFY(player);
-        QVERIFY(video);
-        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), kPlayTimeoutMs);
-        const int frames = video->framesDrawn();
-        QTRY_VERIFY_WITH_TIMEOUT(video->framesDrawn() > frames + 2, 20'000);
-        const qint64 position = player->position();
-        QTRY_VERIFY_WITH_TIMEOUT(player->position() > position + 300'000, 20'000);
-        QTRY_VERIFY_WITH_TIMEOUT(litShare(video) > 0.05, 10'000);
-    }
-
-    // Pictures of the screens for the documentation, in the build folder.
-    void saveScreenshot(const QString &name)
-    {
-        QDir::current().mkpath(u"screenshots"_s);
-        m_run->window->grabWindow().save(
-            QDir::current().filePath(u"screenshots/"_s + name + u".png"_s));
-    }
+    void saveScreenshot(const QString &name) { m_world.saveScreenshot(name); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid());
-        QVERIFY(m_portalData.isValid());
-        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
-        // Generated media are kept beside the test between runs.
-        m_media = QDir::current().filePath(u"e2e-media"_s);
-
-        m_provider.start(QStringLiteral(VANTRI_SAMPLE_PROVIDER),
-                         {u"--listen"_s, u"127.0.0.1:0"_s, u"--media"_s, m_media});
-        const QByteArray providerLine = firstLine(m_provider);
-        QVERIFY2(providerLine.startsWith("listening on "), providerLine.constData());
-        m_providerUrl = QString::fromUtf8(providerLine.mid(13));
-
-        const QString playlist =
-            m_providerUrl + u"/get.php?username=demo&password=demo&type=m3u_plus"_s;
-        m_portal.start(QStringLiteral(VANTRI_PORTAL),
-                       {u"--listen"_s, u"127.0.0.1:0"_s, u"--data"_s, m_portalData.path(),
-                        u"--seed-playlist"_s, u"Sample streams="_s + playlist});
-        const QByteArray portalLine = firstLine(m_portal);
-        QVERIFY2(portalLine.startsWith("http://127.0.0.1:"), portalLine.constData());
-
-        // This device's stored portal address is the local portal.
-        {
-            StorageRepository storage;
-            storage.initBoxStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                                 u"/localData"_s);
-            QVERIFY(storage.initCoreStorage().ok());
-            storage.saveCoreData(StoreKeys::kApiUrl, QString::fromUtf8(portalLine) + u"/api/"_s);
-        }
+        m_world.start(u"/get.php?username=demo&password=demo&type=m3u_plus"_s);
+        m_providerUrl = m_world.providerUrl;
 
         // A stream of noise: 200 and bytes that are no media at all.
         m_garbage.handle(u"/garbage.ts"_s,
@@ -195,24 +85,9 @@ private Q_SLOTS:
                                  byte = char(generator.generate() & 0xff);
                              responder.write(noise, "video/mp2t");
                          });
-
-        appGlobals() = AppGlobals{};
-        QVERIFY(prepareRun().ok());
-        m_run = std::make_unique<Run>();
-        auto window = showRootView(m_run->engine);
-        QVERIFY(window);
-        m_run->window = *window;
     }
 
-    void cleanupTestCase()
-    {
-        m_run.reset();
-        for (QProcess *process : {&m_portal, &m_provider}) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-        }
-    }
+    void cleanupTestCase() { m_world.stop(); }
 
     void activationLeadsToTheHomeScreen()
     {
@@ -239,7 +114,7 @@ private Q_SLOTS:
                                                  channels()->selectedChannel()->id + u".ts"_s);
         verifyPlays(channels()->player(), previewVideo());
         // The preview is the right part of the page, not the whole window.
-        QVERIFY(previewPlayer()->width() < m_run->window->width() / 2.0);
+        QVERIFY(previewPlayer()->width() < m_world.run->window->width() / 2.0);
         saveScreenshot(u"live-tv-preview"_s);
     }
 
@@ -256,7 +131,7 @@ private Q_SLOTS:
         }
         channels()->selectChannel(0);
         QVERIFY(channels()->showFullPlayer());
-        QTRY_COMPARE(previewPlayer()->width(), qreal(m_run->window->width()));
+        QTRY_COMPARE(previewPlayer()->width(), qreal(m_world.run->window->width()));
         verifyPlays(player, previewVideo());
         QCOMPARE(opens.size(), 0);
         QCOMPARE(player->playlist().value(0), playing);
@@ -271,10 +146,10 @@ private Q_SLOTS:
 
         // Escape leaves the full window only; a second one would close the page.
         QTRY_VERIFY(findIn<PlayerControlBarController>(previewPlayer()) != nullptr);
-        QTest::keyClick(m_run->window, Qt::Key_Escape);
+        QTest::keyClick(m_world.run->window, Qt::Key_Escape);
         QTRY_VERIFY(!channels()->showFullPlayer());
         QVERIFY(channelsScreen() != nullptr);
-        QTRY_VERIFY(previewPlayer()->width() < m_run->window->width() / 2.0);
+        QTRY_VERIFY(previewPlayer()->width() < m_world.run->window->width() / 2.0);
         verifyPlays(player, previewVideo());
         QCOMPARE(opens.size(), 0);
         QCOMPARE(player->playlist().value(0), playing);
@@ -325,11 +200,11 @@ private Q_SLOTS:
         // The live preview waits behind it.
         QTRY_VERIFY(!channels()->player()->isPlaying());
 
-        QTest::keyClick(m_run->window, Qt::Key_Escape);
+        QTest::keyClick(m_world.run->window, Qt::Key_Escape);
         QTRY_VERIFY(item(u"catchUpPlayerPage"_s) == nullptr);
         QVERIFY(channels()->canGoBack());
         // The popup is seen again; the live stream starts afresh.
-        auto *popup = m_run->window->findChild<QObject *>(u"catchUpPopup"_s);
+        auto *popup = m_world.run->window->findChild<QObject *>(u"catchUpPopup"_s);
         QVERIFY(popup);
         QTRY_VERIFY(popup->property("opened").toBool());
         QMetaObject::invokeMethod(popup, "close");
