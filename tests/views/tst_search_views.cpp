@@ -28,8 +28,7 @@ public Q_SLOTS:
             if (!storage.initDataStroage(u"p1"_s))
                 qFatal("cannot open a data box");
             m_server = std::make_unique<FakeHttpServer>();
-            m_server->reply(u"/search.m3u"_s, 200, search_catalogue::playlist(),
-                            "audio/x-mpegurl");
+            m_server->reply(u"/search.m3u"_s, 200, search_catalogue::playlist(), "audio/x-mpegurl");
         }
         engine->addImportPath(u"qrc:/qt/qml"_s);
         engine->rootContext()->setContextProperty(u"searchPlaylistUrl"_s,

@@ -1,5 +1,24 @@
 #include "views/search/search_results.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Runs on a worker: the lists are the worker's own copies, and titles never change once
+// loaded.
+TitleSearch indexTitles(const QList<ChannelPtr> &channels, const QList<ContentPtr> &contents)
+{
+    QList<QString> titles;
+    titles.reserve(channels.size() + contents.size());
+    for (const ChannelPtr &channel : channels)
+        titles.append(channel->title);
+    for (const ContentPtr &content : contents)
+        titles.append(content->title);
+    return TitleSearch(titles);
+}
+
+} // namespace
+
 int SearchResultListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_hits.size());
@@ -60,6 +79,7 @@ bool SearchResultListModel::replaceList(QList<Ptr> &mine, const QList<Ptr> &list
         return false;
     mine = list;
     m_index.reset();
+    m_indexing = {}; // a worker still indexing the old list finishes unheard
     m_trail.clear();
     return true;
 }
@@ -88,15 +108,20 @@ void SearchResultListModel::setQuery(const QString &query)
 
 void SearchResultListModel::prepare()
 {
-    if (m_index)
+    if (m_index || m_indexing.isValid())
         return;
-    QList<QString> titles;
-    titles.reserve(m_channels.size() + m_contents.size());
-    for (const ChannelPtr &channel : std::as_const(m_channels))
-        titles.append(channel->title);
-    for (const ContentPtr &content : std::as_const(m_contents))
-        titles.append(content->title);
-    m_index.emplace(titles);
+    m_indexing = QtConcurrent::run(indexTitles, m_channels, m_contents);
+}
+
+const TitleSearch &SearchResultListModel::titleIndex()
+{
+    if (!m_index) {
+        // Typed before the worker is done, or never asked: the wait is at most one build.
+        m_index.emplace(m_indexing.isValid() ? m_indexing.takeResult()
+                                             : indexTitles(m_channels, m_contents));
+        m_indexing = {};
+    }
+    return *m_index;
 }
 
 QList<qsizetype> SearchResultListModel::search(const QString &query)
@@ -105,7 +130,6 @@ QList<qsizetype> SearchResultListModel::search(const QString &query)
         m_trail.clear();
         return {};
     }
-    prepare();
     // Every hit of a query holds the queries it contains, lower-cased the same way, so
     // the last kept query that the new one contains bounds its hits.
     const QString lowered = query.toLower();
@@ -113,8 +137,9 @@ QList<qsizetype> SearchResultListModel::search(const QString &query)
         m_trail.removeLast();
     if (!m_trail.isEmpty() && m_trail.constLast().first == lowered)
         return m_trail.constLast().second;
+    const TitleSearch &index = titleIndex();
     QList<qsizetype> hits =
-        m_trail.isEmpty() ? m_index->find(query) : m_index->find(query, m_trail.constLast().second);
+        m_trail.isEmpty() ? index.find(query) : index.find(query, m_trail.constLast().second);
     m_trail.append({lowered, hits});
     return hits;
 }

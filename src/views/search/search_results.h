@@ -4,14 +4,16 @@
 // series): every item whose title contains the query, letter case ignored, in the list's
 // own order; no hit for the empty query. A keystroke costs about one frame over 150,000
 // titles: the titles are indexed once per list (the list compares by identity, so a new
-// state that shares the list keeps the index), a query that grows searches only the hits
-// of the one before it, and a query typed before (a letter deleted) takes its hits back
-// from the queries kept on the way. The rows change by one reset, and not at all when the
-// hits are the same. Records are shared with the content state. UI thread only.
+// state that shares the list keeps the index), on a worker when prepare() starts it before
+// the first query (which waits for it if need be); a query that grows searches only the
+// hits of the one before it, and a query typed before (a letter deleted) takes its hits
+// back from the queries kept on the way. The rows change by one reset, and not at all when
+// the hits are the same. Records are shared with the content state. UI thread only.
 
 #include <optional>
 
 #include <QAbstractListModel>
+#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -39,7 +41,7 @@ public:
     void setCatalogue(const QList<ChannelPtr> &channels);
     void setCatalogue(const QList<ContentPtr> &contents);
     void setQuery(const QString &query);
-    // Indexes the titles now rather than at the first keystroke.
+    // Starts indexing the titles on a worker, so that the first keystroke finds it done.
     void prepare();
 
     const QString &query() const { return m_query; }
@@ -53,11 +55,13 @@ private:
     template<typename Ptr>
     bool replaceList(QList<Ptr> &mine, const QList<Ptr> &list);
     QList<qsizetype> search(const QString &query);
+    const TitleSearch &titleIndex();
     void showHits(QList<qsizetype> hits);
 
     QList<ChannelPtr> m_channels;
     QList<ContentPtr> m_contents;
     std::optional<TitleSearch> m_index;
+    QFuture<TitleSearch> m_indexing; // of the current list, until m_index takes it
     QString m_query;
     QList<qsizetype> m_hits;
     // Queries typed on the way to the current one (lower-cased), each contained in the
