@@ -166,9 +166,12 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, steps);
         QFETCH(QList<int>, resets);
-        const QList<ContentPtr> list{
-            movie(u"Storm"_s),   movie(u"The Storm"_s), movie(u"stone age"_s), movie(u"Zoo"_s),
-            movie(u"Toronto"_s), movie(u"The Zoo"_s),   movie(u"sea"_s),       movie(u"stage"_s)};
+        QList<ContentPtr> list{movie(u"Storm"_s), movie(u"The Storm"_s), movie(u"stone age"_s),
+                               movie(u"Zoo"_s),   movie(u"Toronto"_s),   movie(u"The Zoo"_s),
+                               movie(u"sea"_s),   movie(u"stage"_s)};
+        // Titles that no step finds: the hits are few enough to be searched again alone.
+        for (int i = 0; i < 100; ++i)
+            list.append(movie(u"filler "_s + QString::number(i)));
         SearchResultListModel model;
         QAbstractItemModelTester tester(&model);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);

@@ -4,6 +4,10 @@
 
 namespace {
 
+// The hits of the query before are searched instead of the whole list when they are fewer
+// than this share of it (1/10); the two cost the same at about 1/5 to 1/8.
+constexpr qsizetype kNarrowShare = 10;
+
 // Runs on a worker: the lists are the worker's own copies, and titles never change once
 // loaded.
 TitleSearch indexTitles(const QList<ChannelPtr> &channels, const QList<ContentPtr> &contents)
@@ -138,8 +142,12 @@ QList<qsizetype> SearchResultListModel::search(const QString &query)
     if (!m_trail.isEmpty() && m_trail.constLast().first == lowered)
         return m_trail.constLast().second;
     const TitleSearch &index = titleIndex();
+    // Title by title over many hits is slower than the sweep over the whole text, which
+    // skips most bytes sixteen at a time: the hits are filtered only when they are few.
+    const bool narrow =
+        !m_trail.isEmpty() && m_trail.constLast().second.size() * kNarrowShare < index.size();
     QList<qsizetype> hits =
-        m_trail.isEmpty() ? index.find(query) : index.find(query, m_trail.constLast().second);
+        narrow ? index.find(query, m_trail.constLast().second) : index.find(query);
     m_trail.append({lowered, hits});
     return hits;
 }

@@ -6,9 +6,10 @@
 // titles: the titles are indexed once per list (the list compares by identity, so a new
 // state that shares the list keeps the index), on a worker when prepare() starts it before
 // the first query (which waits for it if need be); a query that grows searches only the
-// hits of the one before it, and a query typed before (a letter deleted) takes its hits
-// back from the queries kept on the way. The rows change by one reset, and not at all when
-// the hits are the same. Records are shared with the content state. UI thread only.
+// hits of the one before it when they are few, and a query typed before (a letter
+// deleted) takes its hits back from the queries kept on the way. The rows change by one
+// reset, and not at all when the hits are the same. Records are shared with the content
+// state. UI thread only.
 
 #include <optional>
 
