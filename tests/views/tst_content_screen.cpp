@@ -355,6 +355,26 @@ private Q_SLOTS:
         QCOMPARE(page->contents().first()->title, u"zebra"_s);
     }
 
+    // The category column reads the counts after every state; moving and typing change
+    // neither the lists nor the marks, so they are not counted again (a hundred thousand
+    // items a time).
+    void countsKeptAcrossMovesAndTyping()
+    {
+        const int kind = int(ContentsType::movie);
+        QCOMPARE(m_content->categoryCount(kind, u"favorites"_s), 0);
+        // A mark changed in place, its state not published yet.
+        m_content->state().movies.at(2)->liked = true;
+        m_content->selectContent(true, 3);
+        m_content->searchTitle(true, u"war"_s);
+        QTRY_COMPARE(m_content->state().searchTitle, u"war"_s);
+        QCOMPARE(m_content->categoryCount(kind, u"favorites"_s), 0);
+        QCOMPARE(m_content->categoryCount(kind, u"10"_s), 2);
+        // The state that follows a mark counts again.
+        m_content->liked(ContentsType::movie, m_content->state().movies.at(2)->id, true);
+        QTRY_COMPARE(m_content->state().status, ContentProcessStatus::LIKED);
+        QCOMPARE(m_content->categoryCount(kind, u"favorites"_s), 1);
+    }
+
     // A movie liked elsewhere joins the favourites the page shows.
     void marksChangedInPlace()
     {

@@ -42,8 +42,24 @@ ContentBloc::ContentBloc(ContentRepository &content, PlayerRepository &player,
     , m_player(player)
     , m_storage(storage)
 {
-    // Marks change inside the records, so any new state may change a count.
-    connect(this, &BlocBase::changed, this, [this] { m_counts.clear(); });
+    // Marks change inside the records, so a new state may change a count; selecting and
+    // searching change neither the lists nor the marks, and a category column redrawn
+    // after each of them would otherwise count the whole catalogue again every time.
+    connect(this, &BlocBase::changed, this, [this] {
+        switch (m_state.status) {
+        case ContentProcessStatus::SELECTED_CATEGORY:
+        case ContentProcessStatus::SELECTED_CONTENT:
+        case ContentProcessStatus::SEARCH:
+        case ContentProcessStatus::SEARCHED:
+        case ContentProcessStatus::SELECT_PROGRAM:
+        case ContentProcessStatus::SELECTED_PROGRAM:
+        case ContentProcessStatus::UPDATE_PROGRAMS:
+        case ContentProcessStatus::UPDATED_PROGRAMS:
+            break;
+        default:
+            m_counts.clear();
+        }
+    });
     connect(&m_loadProgress, &LoadProgress::changed, this, &ContentBloc::loadingChanged);
     // The repository reports on this thread, as the answers arrive.
     m_content.setProgressListener(

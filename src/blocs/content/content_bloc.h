@@ -81,7 +81,7 @@ public:
     // How many items of `kind` (a ContentsType: movie, series or channel) the category with
     // this id selects: "all" every item, "recent" the watched ones, "continue-watching"
     // those with progress, "favorites" the liked ones, any other id its own items. The
-    // title filter plays no part. Counted once per published state.
+    // title filter plays no part. Counted once per change of the lists or their marks.
     Q_INVOKABLE int categoryCount(int kind, const QString &categoryId) const;
 
 Q_SIGNALS:

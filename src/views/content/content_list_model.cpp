@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +40,10 @@ double ContentListFilter::ratingValue(const QString &rating)
     return ok && std::isfinite(value) ? value : 0.0;
 }
 
+// A worker still learning reads only its own copies and hands its result to the future's
+// shared state: nothing here waits for it.
+ContentListFilter::~ContentListFilter() = default;
+
 bool ContentListFilter::knows(const QList<ContentPtr> &items) const
 {
     return items.constData() == m_items.constData() && items.size() == m_items.size();
@@ -46,41 +51,41 @@ bool ContentListFilter::knows(const QList<ContentPtr> &items) const
 
 void ContentListFilter::learn(const QList<ContentPtr> &items)
 {
-    if (knows(items))
+    if (knows(items) && (m_learnt || m_learning.isValid()))
         return;
     m_items = items;
-    m_byCategory.reset();
-    m_titles.reset();
-    for (auto &order : m_orders)
-        order.reset();
+    m_learnt.reset();
+    // The worker reads the records' texts, which nothing changes once loaded (only the
+    // marks change, and it does not read those); the list it gets shares this one's data.
+    m_learning = QtConcurrent::run(&ContentListFilter::build, m_items);
 }
 
-const QHash<QString, QList<int>> &ContentListFilter::byCategory()
+const ContentListFilter::Learnt &ContentListFilter::learnt()
 {
-    if (!m_byCategory) {
-        QHash<QString, QList<int>> index;
-        for (int i = 0; i < int(m_items.size()); ++i)
-            index[m_items.at(i)->categoryId].append(i);
-        m_byCategory = std::move(index);
-    }
-    return *m_byCategory;
-}
-
-const TitleSearch &ContentListFilter::titles()
-{
-    if (!m_titles) {
-        QList<QString> titles;
-        titles.reserve(m_items.size());
-        for (const ContentPtr &item : std::as_const(m_items))
-            titles.append(item->title);
-        m_titles.emplace(titles);
-    }
-    return *m_titles;
+    if (!m_learnt)
+        m_learnt = m_learning.result();
+    return *m_learnt;
 }
 
 namespace {
 
-// Every position of a list of `count`, sorted by the key of each, equal keys in list order.
+// Positions 0..count-1 ordered by a rank each (0..count-1, equal keys equal ranks), equal
+// ranks in list order: a counting sort.
+QList<int> byRank(const std::vector<int> &rank, bool descending)
+{
+    const int count = int(rank.size());
+    std::vector<int> starts(size_t(count) + 1, 0);
+    const auto slot = [&](int r) { return size_t(descending ? count - 1 - r : r); };
+    for (int r : rank)
+        ++starts[slot(r) + 1];
+    for (size_t i = 1; i < starts.size(); ++i)
+        starts[i] += starts[i - 1];
+    QList<int> order(count, 0);
+    for (int i = 0; i < count; ++i)
+        order[starts[slot(rank[size_t(i)])]++] = i;
+    return order;
+}
+
 template<typename Key, typename Less>
 QList<int> sortedPositions(const std::vector<Key> &keys, Less less)
 {
@@ -91,45 +96,93 @@ QList<int> sortedPositions(const std::vector<Key> &keys, Less less)
     return positions;
 }
 
+// The lower-cased titles' order as a rank per position. The first twelve UTF-16 units of
+// each title sit packed in three integers, so most comparisons never reach the text.
+std::vector<int> titleRanks(const QList<QString> &titles)
+{
+    struct Key
+    {
+        std::array<quint64, 3> head{};
+        int index = 0;
+    };
+    const size_t count = size_t(titles.size());
+    // Every lower-cased title in one buffer: a hundred thousand small strings would stay
+    // behind in the heap once freed.
+    QString lowered;
+    qsizetype total = 0;
+    for (const QString &title : titles)
+        total += title.size();
+    lowered.reserve(total + total / 16);
+    std::vector<qsizetype> starts(count + 1, 0);
+    std::vector<Key> keys(count);
+    for (size_t i = 0; i < count; ++i) {
+        const QString &title = titles.at(qsizetype(i));
+        const bool ascii =
+            std::all_of(title.cbegin(), title.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii) {
+            for (QChar c : title)
+                lowered.append(c.unicode() >= 'A' && c.unicode() <= 'Z' ? QChar(c.unicode() + 32)
+                                                                        : c);
+        } else {
+            lowered.append(title.toLower());
+        }
+        starts[i + 1] = lowered.size();
+        const QStringView text = QStringView(lowered).sliced(starts[i], starts[i + 1] - starts[i]);
+        Key &key = keys[i];
+        key.index = int(i);
+        for (qsizetype k = 0; k < 12; ++k) {
+            const quint64 unit = k < text.size() ? text.at(k).unicode() : 0;
+            key.head[size_t(k / 4)] = (key.head[size_t(k / 4)] << 16) | unit;
+        }
+    }
+    const auto text = [&](int index) {
+        return QStringView(lowered).sliced(starts[size_t(index)],
+                                           starts[size_t(index) + 1] - starts[size_t(index)]);
+    };
+    const auto compare = [&](const Key &a, const Key &b) {
+        if (a.head != b.head)
+            return a.head < b.head ? -1 : 1;
+        return QtPrivate::compareStrings(text(a.index), text(b.index), Qt::CaseSensitive);
+    };
+    std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+        const int order = compare(a, b);
+        return order != 0 ? order < 0 : a.index < b.index;
+    });
+    std::vector<int> rank(count);
+    int current = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0 && compare(keys[i - 1], keys[i]) != 0)
+            current = int(i);
+        rank[size_t(keys[i].index)] = current;
+    }
+    return rank;
+}
+
 } // namespace
 
-const QList<int> &ContentListFilter::order(int sort)
+std::shared_ptr<const ContentListFilter::Learnt>
+ContentListFilter::build(const QList<ContentPtr> &items)
 {
-    std::optional<QList<int>> &order = m_orders.at(size_t(sort));
-    if (order)
-        return *order;
-    const size_t count = size_t(m_items.size());
-    switch (sort) {
-    case Added: {
-        std::vector<qint64> keys(count);
-        for (size_t i = 0; i < count; ++i)
-            keys[i] = addedSeconds(m_items.at(qsizetype(i))->added);
-        order = sortedPositions(keys, std::less<>());
-        break;
+    auto learnt = std::make_shared<Learnt>();
+    const qsizetype count = items.size();
+    QList<QString> titles;
+    titles.reserve(count);
+    std::vector<qint64> seconds(static_cast<size_t>(count));
+    std::vector<double> values(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const ContentModel &item = *items.at(i);
+        learnt->byCategory[item.categoryId].append(int(i));
+        titles.append(item.title);
+        seconds[size_t(i)] = addedSeconds(item.added);
+        values[size_t(i)] = ratingValue(item.rating);
     }
-    case Rating: {
-        std::vector<double> keys(count);
-        for (size_t i = 0; i < count; ++i)
-            keys[i] = ratingValue(m_items.at(qsizetype(i))->rating);
-        order = sortedPositions(keys, std::greater<>());
-        break;
-    }
-    case TitleAscending:
-    case TitleDescending: {
-        // Each title lower-cased once per list, not at every comparison.
-        std::vector<QString> keys(count);
-        for (size_t i = 0; i < count; ++i)
-            keys[i] = m_items.at(qsizetype(i))->title.toLower();
-        if (sort == TitleAscending)
-            order = sortedPositions(keys, std::less<>());
-        else
-            order = sortedPositions(keys, std::greater<>());
-        break;
-    }
-    default:
-        order = QList<int>();
-    }
-    return *order;
+    learnt->titles = TitleSearch(titles);
+    const std::vector<int> rank = titleRanks(titles);
+    learnt->orders[TitleAscending] = byRank(rank, false);
+    learnt->orders[TitleDescending] = byRank(rank, true);
+    learnt->orders[Added] = sortedPositions(seconds, std::less<>());
+    learnt->orders[Rating] = sortedPositions(values, std::greater<>());
+    return learnt;
 }
 
 QList<int> ContentListFilter::select(const QList<ContentPtr> &items, const QString &categoryId,
@@ -152,10 +205,11 @@ QList<int> ContentListFilter::select(const QList<ContentPtr> &items, const QStri
             kept.resize(count);
             std::iota(kept.begin(), kept.end(), 0);
         } else {
-            for (qsizetype i : titles().find(needle))
+            for (qsizetype i : learnt().titles.find(needle))
                 kept.append(int(i));
         }
     } else {
+        // The personal lists follow the marks, which change in place: read live.
         if (categoryId == u"continue-watching")
             keepIf([](const ContentModel &item) { return item.progress > 0; });
         else if (categoryId == u"recent")
@@ -163,10 +217,10 @@ QList<int> ContentListFilter::select(const QList<ContentPtr> &items, const QStri
         else if (categoryId == u"favorites")
             keepIf([](const ContentModel &item) { return item.liked; });
         else
-            kept = byCategory().value(categoryId);
+            kept = learnt().byCategory.value(categoryId);
         if (!needle.isEmpty()) {
-            const TitleSearch &search = titles();
-            kept.removeIf([&](int i) { return !search.matches(i, needle); });
+            const TitleSearch &titles = learnt().titles;
+            kept.removeIf([&](int i) { return !titles.matches(i, needle); });
         }
     }
 
@@ -174,7 +228,7 @@ QList<int> ContentListFilter::select(const QList<ContentPtr> &items, const QStri
         return kept;
     // Walking the list's whole sorted order beats sorting the kept ones again at every
     // change of category or filter text.
-    const QList<int> &sorted = order(sort);
+    const QList<int> &sorted = learnt().orders.at(size_t(sort));
     if (kept.size() == count)
         return sorted;
     std::vector<bool> member(size_t(count), false);

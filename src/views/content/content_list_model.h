@@ -4,14 +4,16 @@
 // hundred thousand items. ContentListFilter answers "which items does this category list,
 // kept to this title filter, in this order" as positions into the kind's item list; what
 // it learns about a list (items by category, lower-cased titles, each sort order) is
-// built once per list, when first needed, and dropped when another list comes. The two
-// list models hand QML one row at a time, so only the rows on screen are ever read.
-// Needs only Qt Core. UI thread only.
+// built once per list on a worker as soon as the list is shown, and dropped when another
+// list comes; a question asked before it is ready waits for it. The two list models hand
+// QML one row at a time, so only the rows on screen are ever read. Needs only Qt Core and
+// Qt Concurrent. Used from the UI thread only.
 
 #include <array>
-#include <optional>
+#include <memory>
 
 #include <QAbstractListModel>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -34,6 +36,15 @@ public:
     };
     static QString sortText(int sort);
 
+    ContentListFilter() = default;
+    ~ContentListFilter();
+    ContentListFilter(const ContentListFilter &) = delete;
+    ContentListFilter &operator=(const ContentListFilter &) = delete;
+
+    // Starts learning `items` on a worker, unless it is the list already learnt: what
+    // select() needs later is then ready, or nearly.
+    void learn(const QList<ContentPtr> &items);
+
     // The positions in `items` of the records that category `categoryId` lists, whose
     // lower-cased title contains the lower-cased `search`, in `sort` order: "all" every
     // item, "continue-watching" those with progress, "recent" the watched ones,
@@ -50,17 +61,22 @@ public:
     static double ratingValue(const QString &rating);
 
 private:
-    void learn(const QList<ContentPtr> &items);
-    const QHash<QString, QList<int>> &byCategory();
-    const TitleSearch &titles();
-    const QList<int> &order(int sort);
+    // What a list teaches, built on a worker from the records' texts, which never change
+    // (only their marks do, and those are read here, live).
+    struct Learnt
+    {
+        QHash<QString, QList<int>> byCategory;
+        TitleSearch titles;
+        // Every position, sorted; index Default stays empty (the catalogue's own order).
+        std::array<QList<int>, SortCount> orders;
+    };
+    static std::shared_ptr<const Learnt> build(const QList<ContentPtr> &items);
+    const Learnt &learnt();
 
     // Held so that its records, and the address that identifies it, stay ours.
     QList<ContentPtr> m_items;
-    std::optional<QHash<QString, QList<int>>> m_byCategory;
-    std::optional<TitleSearch> m_titles;
-    // Every position, sorted; index Default stays empty (the catalogue's own order).
-    std::array<std::optional<QList<int>>, SortCount> m_orders;
+    QFuture<std::shared_ptr<const Learnt>> m_learning;
+    std::shared_ptr<const Learnt> m_learnt;
 };
 
 class ContentCategoryListModel : public QAbstractListModel
