@@ -65,8 +65,10 @@ FocusScope {
         delegate: PlayerEpisodItem {
             id: card
             required property int index
-            required property string title
-            required property string icon
+            // Its own title and icon take the roles: redeclared here they would hide them.
+            required property var model
+            title: card.model.title
+            icon: card.model.icon
             y: 4
             width: root.cardWidth
             height: root.cardHeight

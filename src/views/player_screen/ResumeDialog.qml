@@ -53,6 +53,8 @@ Popup {
             NormalBtn {
                 id: okButton
                 objectName: "resumeOk"
+                radius: 6
+                color: Colors.accentBlue
                 title: App.util.getText("ok", "Ok")
                 KeyNavigation.right: cancelButton
                 onTap: {
@@ -63,6 +65,9 @@ Popup {
             NormalBtn {
                 id: cancelButton
                 objectName: "resumeCancel"
+                radius: 6
+                color: "transparent"
+                borderColor: "white"
                 title: App.util.getText("cancel", "Cancel")
                 KeyNavigation.left: okButton
                 onTap: root.close()
