@@ -185,15 +185,16 @@ private Q_SLOTS:
         QTest::qWait(500); // the poster
         m_world.saveScreenshot(u"movie-list"_s);
 
-        // A double click opens one page.
+        // Into the item column, one down, and open it.
         const int row = rowOf(u"Night Runner"_s);
-        QVERIFY(row >= 0);
+        QCOMPARE(row, 1);
         const ContentPtr film = list()->contentAt(row).value<ContentPtr>();
-        clickRow(row);
-        clickRow(row);
+        QTest::keyClick(window(), Qt::Key_Tab);
+        QTest::keyClick(window(), Qt::Key_Right);
+        QTRY_COMPARE(list()->contentIndex(), row);
+        QTest::keyClick(window(), Qt::Key_Return);
         QTRY_VERIFY(detail() != nullptr);
         settle();
-        QTest::qWait(300);
         QCOMPARE(depth(), 3);
         QTRY_VERIFY_WITH_TIMEOUT(!detail()->isLoading(), 10'000);
         QVERIFY(!detail()->description().isEmpty());
@@ -257,11 +258,15 @@ private Q_SLOTS:
     {
         openList(2,
                  m_m3u ? content()->state().seriesCategories.value(2)->title : u"Drama Series"_s);
+        // A double click opens one page.
         const int row = rowOf(u"Sample Show"_s);
         QVERIFY(row >= 0);
         clickRow(row);
+        clickRow(row);
         QTRY_VERIFY(detail() != nullptr);
         settle();
+        QTest::qWait(300);
+        QCOMPARE(depth(), 3);
         if (m_m3u)
             QVERIFY(!detail()->isLoading()); // nothing to ask an M3U playlist
         QTRY_VERIFY_WITH_TIMEOUT(!detail()->isLoading(), 10'000);

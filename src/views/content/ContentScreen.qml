@@ -73,12 +73,13 @@ BackgroundWidget {
             sortDialog.close()
         }
         onCategoryFocusRequested: categoryList.forceActiveFocus()
-        onFocusChanged: {
-            if (lists.focusOnCategories)
-                categoryList.forceActiveFocus()
-            else
-                contentList.forceActiveFocus()
-        }
+        onFocusChanged: page.focusColumn()
+    }
+    function focusColumn() {
+        if (lists.focusOnCategories)
+            categoryList.forceActiveFocus()
+        else
+            contentList.forceActiveFocus()
     }
     Timer {
         id: categoryMoveDone
@@ -108,6 +109,24 @@ BackgroundWidget {
                 lists.moveNext()
             else
                 lists.movePrevious()
+            break
+        // Without a mouse: Up reaches the filter box and the sort button, Down comes back,
+        // and Enter opens the highlighted item.
+        case Qt.Key_Up:
+            if (search.activeFocus || sortButton.activeFocus)
+                return
+            search.forceActiveFocus()
+            break
+        case Qt.Key_Down:
+            if (!search.activeFocus && !sortButton.activeFocus)
+                return
+            page.focusColumn()
+            break
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            if (lists.focusOnCategories || lists.contentIndex < 0)
+                return
+            page.openDetail(lists.contentIndex)
             break
         default:
             return
@@ -164,8 +183,10 @@ BackgroundWidget {
                 contentType: page.contentType
                 isFilter: true
                 iconFirst: true
+                KeyNavigation.tab: sortButton
             }
             NormalBtn {
+                id: sortButton
                 objectName: "sortButton"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 90
@@ -369,10 +390,7 @@ BackgroundWidget {
     Component.onCompleted: categoryList.forceActiveFocus()
     StackView.onActivated: {
         page.canOpen = true
-        if (lists.focusOnCategories)
-            categoryList.forceActiveFocus()
-        else
-            contentList.forceActiveFocus()
+        page.focusColumn()
     }
 
     Component {
