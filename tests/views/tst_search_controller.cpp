@@ -329,12 +329,13 @@ private Q_SLOTS:
         page.setContentType(int(ContentsType::movie));
         search(u"a"_s);
         QCOMPARE(page.count(), 2);
-        QSignalSpy loadingChanged(&page, &SearchController::loadingChanged);
+        // The spinner's states in order, however soon the load starts to publish.
+        QList<bool> shown;
+        connect(&page, &SearchController::loadingChanged, &page,
+                [&] { shown.append(page.loading()); });
         m_content->loadContents(m_server.url(u"/list.m3u"_s).toString());
-        QVERIFY(page.loading());
         QTRY_COMPARE(m_content->state().status, ContentProcessStatus::LOADED);
-        QVERIFY(!page.loading());
-        QCOMPARE(loadingChanged.size(), 2);
+        QTRY_COMPARE(shown, (QList<bool>{true, false}));
         // The query stays; the hits are the new catalogue's records.
         QCOMPARE(hitTitles(page.resultList()), (QStringList{u"Avatar"_s, u"BRAVE heart"_s}));
         QCOMPARE(page.resultList().contentAt(0), m_content->state().movies.at(0));
