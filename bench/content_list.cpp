@@ -259,7 +259,7 @@ int main(int argc, char **argv)
         }));
         if (run == 0)
             withController = Memory::now();
-        // A sort asked for at once waits for the worker that learns the list.
+        // A sort asked for at once, before the worker has learnt the list.
         sortAtOnce.add(timed([&] { controller->setSort(2); }));
         controller.reset();
         content.selectContent(true, -1);
@@ -297,8 +297,7 @@ int main(int argc, char **argv)
     line("open (controller, both models, rows of ALL): first", open.first(), "100 ms");
     line("open: best", open.best(), "100 ms");
     line("open: worst", open.worst(), "100 ms");
-    line("sort A - Z at once after opening (waits for the worker), worst", sortAtOnce.worst(),
-         "100 ms");
+    line("sort A - Z at once after opening (worker not done), worst", sortAtOnce.worst(), "100 ms");
     line("key move to another category, first", firstMove.worst(), "16 ms");
     line("key move to another category, best", move.best(), "16 ms");
     line("key move to another category, worst", move.worst(), "16 ms");
@@ -372,8 +371,7 @@ int main(int argc, char **argv)
     const Memory withPageUsed = Memory::now();
     line("open to first frame, first page (QML compiled and types loaded)", coldOpen, "100 ms");
     line("open to first frame, next page", warmOpen, "100 ms");
-    line("key move + frame at once after opening (waits for the worker)", moveAtOnce,
-         "16 ms + frame");
+    line("key move + frame at once after opening (worker not done)", moveAtOnce, "16 ms + frame");
     line("a frame with nothing changed (reference)", idleFrame.best(), "-");
     line("key move + the frame after it, best", moveFrame.best(), "16 ms + frame");
     line("key move + the frame after it, worst", moveFrame.worst(), "16 ms + frame");

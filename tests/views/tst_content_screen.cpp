@@ -3,6 +3,9 @@
 // the PIN in front of an adult category, the side view's details (a late answer dropped),
 // the back rule, and a double click that must open one detail page.
 
+#include <algorithm>
+#include <numeric>
+
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
@@ -67,6 +70,70 @@ QStringList titles(const QList<ContentPtr> &items)
     for (const ContentPtr &item : items)
         out.append(item->title);
     return out;
+}
+
+// A list large enough that the worker learning it is still at work when the first
+// questions come: titles in mixed case with long shared beginnings and ties, non-ASCII
+// ones, ratings and times that are not numbers.
+QList<ContentPtr> generatedList(int count)
+{
+    const QStringList words{u"war"_s,   u"WAR"_s,         u"Abyss"_s, u"\u00c9t\u00e9"_s,
+                            u"zebra"_s, u"Stra\u00dfe"_s, u"ab"_s,    u"The Long Journey Of"_s};
+    QList<ContentPtr> items;
+    quint32 seed = 12345;
+    const auto next = [&seed](quint32 range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int i = 0; i < count; ++i) {
+        QString title = words.at(int(next(quint32(words.size()))));
+        title += u' ' + words.at(int(next(quint32(words.size()))));
+        if (next(3) != 0)
+            title += u' ' + QString::number(next(500));
+        const quint32 rating = next(25);
+        const QString ratingText = rating == 0   ? QString()
+                                   : rating == 1 ? u"x"_s
+                                                 : QString::number(double(rating) / 2.5);
+        const QString added = next(20) == 0 ? u"abc"_s : QString::number(next(1000));
+        items.append(movie(title, QString::number(next(40)), ratingText, added));
+    }
+    return items;
+}
+
+// The rows worked out the plain way: one category's items, then the filter, then a stable
+// sort of what is left.
+QList<int> plainRows(const QList<ContentPtr> &items, const QString &category, const QString &search,
+                     int sort)
+{
+    QStringList lowered;
+    QList<int> rows;
+    for (int i = 0; i < items.size(); ++i) {
+        const ContentModel &item = *items.at(i);
+        lowered.append(item.title.toLower());
+        if ((category == u"all" || item.categoryId == category) &&
+            lowered.last().contains(search.toLower()))
+            rows.append(i);
+    }
+    const auto less = [&](int a, int b) {
+        const ContentModel &x = *items.at(a);
+        const ContentModel &y = *items.at(b);
+        switch (sort) {
+        case ContentListFilter::Added:
+            return ContentListFilter::addedSeconds(x.added) <
+                   ContentListFilter::addedSeconds(y.added);
+        case ContentListFilter::TitleAscending:
+            return lowered.at(a) < lowered.at(b);
+        case ContentListFilter::TitleDescending:
+            return lowered.at(b) < lowered.at(a);
+        case ContentListFilter::Rating:
+            return ContentListFilter::ratingValue(y.rating) <
+                   ContentListFilter::ratingValue(x.rating);
+        default:
+            return false;
+        }
+    };
+    std::stable_sort(rows.begin(), rows.end(), less);
+    return rows;
 }
 
 QStringList titles(const QList<CategoryPtr> &categories)
@@ -280,6 +347,40 @@ private Q_SLOTS:
         second.at(0)->liked = true;
         QCOMPARE(titles(second, filter.select(second, u"favorites"_s, QString(), 0)),
                  QStringList{u"d"_s});
+    }
+
+    // A move, a keystroke or a sort asked for the moment the list is set, while the worker
+    // learns it, then a sort asked at once after it: the same rows as worked out plainly.
+    void askedAtOnce_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("sort");
+
+        QTest::addRow("a move") << u"7"_s << QString() << 0;
+        QTest::addRow("a move in A - Z order") << u"12"_s << QString() << 2;
+        QTest::addRow("A - Z over all") << u"all"_s << QString() << 2;
+        QTest::addRow("Z - A over all") << u"all"_s << QString() << 3;
+        QTest::addRow("Added in a category") << u"3"_s << QString() << 1;
+        QTest::addRow("Rating over all") << u"all"_s << QString() << 4;
+        QTest::addRow("a keystroke") << u"all"_s << u"AB"_s << 0;
+        QTest::addRow("a keystroke in a category, Z - A") << u"5"_s << u"\u00e9t"_s << 3;
+    }
+    void askedAtOnce()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, search);
+        QFETCH(int, sort);
+        static const QList<ContentPtr> items = generatedList(10000);
+        ContentListFilter filter;
+        filter.learn(items);
+        QCOMPARE(filter.select(items, category, search, sort),
+                 plainRows(items, category, search, sort));
+        const int otherSort = sort == ContentListFilter::TitleAscending
+                                  ? ContentListFilter::Rating
+                                  : ContentListFilter::TitleAscending;
+        QCOMPARE(filter.select(items, u"all"_s, QString(), otherSort),
+                 plainRows(items, u"all"_s, QString(), otherSort));
     }
 
     // ---- the page ---------------------------------------------------------------------------

@@ -1,12 +1,16 @@
 #include "views/content/content_list_model.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
 #include <vector>
 
 #include <QDateTime>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -40,9 +44,88 @@ double ContentListFilter::ratingValue(const QString &rating)
     return ok && std::isfinite(value) ? value : 0.0;
 }
 
-// A worker still learning reads only its own copies and hands its result to the future's
-// shared state: nothing here waits for it.
-ContentListFilter::~ContentListFilter() = default;
+// What one list teaches, shared by the UI thread and the worker. A piece is learnt by the
+// first of them to take it; its result is written once, before it is marked learnt, and
+// only read after that.
+struct ContentListFilter::Lesson
+{
+    explicit Lesson(const QList<ContentPtr> &list)
+        : items(list)
+    {}
+
+    // Learns `piece` here unless another thread has taken it; returns once it is learnt.
+    void need(Piece piece)
+    {
+        if (take(piece)) {
+            learn(piece);
+            done(piece);
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        m_learnt.wait(lock, [&] { return m_states[size_t(piece)] == State::Learnt; });
+    }
+
+    bool isLearnt(Piece piece)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_states[size_t(piece)] == State::Learnt;
+    }
+
+    // The worker: every piece nobody has taken, until the list is dropped.
+    void teach()
+    {
+        for (int piece = 0; piece < PieceCount && !dropped; ++piece) {
+            if (take(Piece(piece))) {
+                learn(Piece(piece));
+                done(Piece(piece));
+            }
+        }
+    }
+
+    const QList<ContentPtr> items;
+    std::atomic<bool> dropped = false;
+    QHash<QString, QList<int>> byCategory;
+    TitleSearch titles;
+    // Every position, sorted; index Default stays empty (the catalogue's own order).
+    std::array<QList<int>, SortCount> orders;
+
+private:
+    enum class State {
+        Waiting,
+        Learning,
+        Learnt
+    };
+
+    bool take(Piece piece)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_states[size_t(piece)] != State::Waiting)
+            return false;
+        m_states[size_t(piece)] = State::Learning;
+        return true;
+    }
+    void done(Piece piece)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_states[size_t(piece)] = State::Learnt;
+        }
+        m_learnt.notify_all();
+    }
+    void learn(Piece piece);
+
+    std::mutex m_mutex;
+    std::condition_variable m_learnt;
+    std::array<State, PieceCount> m_states{};
+};
+
+// A worker still learning holds the lesson it works on and stops after its piece: nothing
+// here waits for it.
+ContentListFilter::~ContentListFilter()
+{
+    if (m_lesson)
+        m_lesson->dropped = true;
+}
 
 bool ContentListFilter::knows(const QList<ContentPtr> &items) const
 {
@@ -51,20 +134,21 @@ bool ContentListFilter::knows(const QList<ContentPtr> &items) const
 
 void ContentListFilter::learn(const QList<ContentPtr> &items)
 {
-    if (knows(items) && (m_learnt || m_learning.isValid()))
+    if (knows(items) && m_lesson)
         return;
+    if (m_lesson)
+        m_lesson->dropped = true;
     m_items = items;
-    m_learnt.reset();
     // The worker reads the records' texts, which nothing changes once loaded (only the
-    // marks change, and it does not read those); the list it gets shares this one's data.
-    m_learning = QtConcurrent::run(&ContentListFilter::build, m_items);
+    // marks change, and it does not read those); the lesson's list shares this one's data.
+    m_lesson = std::make_shared<Lesson>(m_items);
+    QThreadPool::globalInstance()->start([lesson = m_lesson] { lesson->teach(); });
 }
 
-const ContentListFilter::Learnt &ContentListFilter::learnt()
+const ContentListFilter::Lesson &ContentListFilter::learnt(Piece piece)
 {
-    if (!m_learnt)
-        m_learnt = m_learning.result();
-    return *m_learnt;
+    m_lesson->need(piece);
+    return *m_lesson;
 }
 
 namespace {
@@ -98,25 +182,25 @@ QList<int> sortedPositions(const std::vector<Key> &keys, Less less)
 
 // The lower-cased titles' order as a rank per position. The first twelve UTF-16 units of
 // each title sit packed in three integers, so most comparisons never reach the text.
-std::vector<int> titleRanks(const QList<QString> &titles)
+std::vector<int> titleRanks(const QList<ContentPtr> &items)
 {
     struct Key
     {
         std::array<quint64, 3> head{};
         int index = 0;
     };
-    const size_t count = size_t(titles.size());
+    const size_t count = size_t(items.size());
     // Every lower-cased title in one buffer: a hundred thousand small strings would stay
     // behind in the heap once freed.
     QString lowered;
     qsizetype total = 0;
-    for (const QString &title : titles)
-        total += title.size();
+    for (const ContentPtr &item : items)
+        total += item->title.size();
     lowered.reserve(total + total / 16);
     std::vector<qsizetype> starts(count + 1, 0);
     std::vector<Key> keys(count);
     for (size_t i = 0; i < count; ++i) {
-        const QString &title = titles.at(qsizetype(i));
+        const QString &title = items.at(qsizetype(i))->title;
         const bool ascii =
             std::all_of(title.cbegin(), title.cend(), [](QChar c) { return c.unicode() < 0x80; });
         if (ascii) {
@@ -160,29 +244,45 @@ std::vector<int> titleRanks(const QList<QString> &titles)
 
 } // namespace
 
-std::shared_ptr<const ContentListFilter::Learnt>
-ContentListFilter::build(const QList<ContentPtr> &items)
+void ContentListFilter::Lesson::learn(Piece piece)
 {
-    auto learnt = std::make_shared<Learnt>();
     const qsizetype count = items.size();
-    QList<QString> titles;
-    titles.reserve(count);
-    std::vector<qint64> seconds(static_cast<size_t>(count));
-    std::vector<double> values(static_cast<size_t>(count));
-    for (qsizetype i = 0; i < count; ++i) {
-        const ContentModel &item = *items.at(i);
-        learnt->byCategory[item.categoryId].append(int(i));
-        titles.append(item.title);
-        seconds[size_t(i)] = addedSeconds(item.added);
-        values[size_t(i)] = ratingValue(item.rating);
+    switch (piece) {
+    case Categories:
+        for (qsizetype i = 0; i < count; ++i)
+            byCategory[items.at(i)->categoryId].append(int(i));
+        break;
+    case Titles: {
+        QList<QString> texts;
+        texts.reserve(count);
+        for (const ContentPtr &item : items)
+            texts.append(item->title);
+        titles = TitleSearch(texts);
+        break;
     }
-    learnt->titles = TitleSearch(titles);
-    const std::vector<int> rank = titleRanks(titles);
-    learnt->orders[TitleAscending] = byRank(rank, false);
-    learnt->orders[TitleDescending] = byRank(rank, true);
-    learnt->orders[Added] = sortedPositions(seconds, std::less<>());
-    learnt->orders[Rating] = sortedPositions(values, std::greater<>());
-    return learnt;
+    case TitleOrders: {
+        const std::vector<int> rank = titleRanks(items);
+        orders[TitleAscending] = byRank(rank, false);
+        orders[TitleDescending] = byRank(rank, true);
+        break;
+    }
+    case AddedOrder: {
+        std::vector<qint64> seconds(static_cast<size_t>(count));
+        for (qsizetype i = 0; i < count; ++i)
+            seconds[size_t(i)] = addedSeconds(items.at(i)->added);
+        orders[Added] = sortedPositions(seconds, std::less<>());
+        break;
+    }
+    case RatingOrder: {
+        std::vector<double> values(static_cast<size_t>(count));
+        for (qsizetype i = 0; i < count; ++i)
+            values[size_t(i)] = ratingValue(items.at(i)->rating);
+        orders[Rating] = sortedPositions(values, std::greater<>());
+        break;
+    }
+    case PieceCount:
+        break;
+    }
 }
 
 QList<int> ContentListFilter::select(const QList<ContentPtr> &items, const QString &categoryId,
@@ -205,7 +305,7 @@ QList<int> ContentListFilter::select(const QList<ContentPtr> &items, const QStri
             kept.resize(count);
             std::iota(kept.begin(), kept.end(), 0);
         } else {
-            for (qsizetype i : learnt().titles.find(needle))
+            for (qsizetype i : learnt(Titles).titles.find(needle))
                 kept.append(int(i));
         }
     } else {
@@ -216,10 +316,12 @@ QList<int> ContentListFilter::select(const QList<ContentPtr> &items, const QStri
             keepIf([](const ContentModel &item) { return item.watched; });
         else if (categoryId == u"favorites")
             keepIf([](const ContentModel &item) { return item.liked; });
-        else
-            kept = learnt().byCategory.value(categoryId);
+        else if (m_lesson->isLearnt(Categories))
+            kept = m_lesson->byCategory.value(categoryId);
+        else // one pass over the records costs less than waiting for the worker
+            keepIf([&](const ContentModel &item) { return item.categoryId == categoryId; });
         if (!needle.isEmpty()) {
-            const TitleSearch &titles = learnt().titles;
+            const TitleSearch &titles = learnt(Titles).titles;
             kept.removeIf([&](int i) { return !titles.matches(i, needle); });
         }
     }
@@ -228,7 +330,8 @@ QList<int> ContentListFilter::select(const QList<ContentPtr> &items, const QStri
         return kept;
     // Walking the list's whole sorted order beats sorting the kept ones again at every
     // change of category or filter text.
-    const QList<int> &sorted = learnt().orders.at(size_t(sort));
+    const Piece piece = sort == Added ? AddedOrder : (sort == Rating ? RatingOrder : TitleOrders);
+    const QList<int> &sorted = learnt(piece).orders.at(size_t(sort));
     if (kept.size() == count)
         return sorted;
     std::vector<bool> member(size_t(count), false);

@@ -4,16 +4,16 @@
 // hundred thousand items. ContentListFilter answers "which items does this category list,
 // kept to this title filter, in this order" as positions into the kind's item list; what
 // it learns about a list (items by category, lower-cased titles, each sort order) is
-// built once per list on a worker as soon as the list is shown, and dropped when another
-// list comes; a question asked before it is ready waits for it. The two list models hand
-// QML one row at a time, so only the rows on screen are ever read. Needs only Qt Core and
-// Qt Concurrent. Used from the UI thread only.
+// built once per list on a worker as soon as the list is shown, piece by piece, and
+// dropped when another list comes. A question asked before the pieces it needs are ready
+// learns a piece nobody has started itself and waits only for one being learnt: a move
+// right after opening costs the items by category, a sort that one order. The two list
+// models hand QML one row at a time, so only the rows on screen are ever read. Needs only
+// Qt Core. Used from the UI thread only.
 
-#include <array>
 #include <memory>
 
 #include <QAbstractListModel>
-#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -42,7 +42,7 @@ public:
     ContentListFilter &operator=(const ContentListFilter &) = delete;
 
     // Starts learning `items` on a worker, unless it is the list already learnt: what
-    // select() needs later is then ready, or nearly.
+    // select() needs later is then ready, or a piece of it nearly.
     void learn(const QList<ContentPtr> &items);
 
     // The positions in `items` of the records that category `categoryId` lists, whose
@@ -61,22 +61,24 @@ public:
     static double ratingValue(const QString &rating);
 
 private:
-    // What a list teaches, built on a worker from the records' texts, which never change
-    // (only their marks do, and those are read here, live).
-    struct Learnt
-    {
-        QHash<QString, QList<int>> byCategory;
-        TitleSearch titles;
-        // Every position, sorted; index Default stays empty (the catalogue's own order).
-        std::array<QList<int>, SortCount> orders;
+    // What a list teaches, in pieces that need nothing of each other, learnt by the worker
+    // in this order or by select() first: the records' texts never change (only their
+    // marks do, and those are read here, live).
+    enum Piece {
+        Categories,
+        Titles,
+        TitleOrders, // A - Z and Z - A
+        AddedOrder,
+        RatingOrder,
+        PieceCount
     };
-    static std::shared_ptr<const Learnt> build(const QList<ContentPtr> &items);
-    const Learnt &learnt();
+    struct Lesson;
+    // The lesson of the list, once `piece` is learnt.
+    const Lesson &learnt(Piece piece);
 
     // Held so that its records, and the address that identifies it, stay ours.
     QList<ContentPtr> m_items;
-    QFuture<std::shared_ptr<const Learnt>> m_learning;
-    std::shared_ptr<const Learnt> m_learnt;
+    std::shared_ptr<Lesson> m_lesson;
 };
 
 class ContentCategoryListModel : public QAbstractListModel
