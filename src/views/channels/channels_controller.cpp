@@ -65,41 +65,6 @@ void ChannelListModel::setChannels(QList<ChannelPtr> channels)
     endResetModel();
 }
 
-int ChannelCategoryListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_categories.size());
-}
-
-QVariant ChannelCategoryListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_categories.size())
-        return {};
-    const CategoryPtr &category = m_categories.at(index.row());
-    switch (role) {
-    case IdRole:
-        return category->id;
-    case Qt::DisplayRole:
-    case TitleRole:
-        return category->title;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> ChannelCategoryListModel::roleNames() const
-{
-    return {{IdRole, "categoryId"}, {TitleRole, "title"}};
-}
-
-void ChannelCategoryListModel::setCategories(QList<CategoryPtr> categories)
-{
-    if (categories == m_categories)
-        return;
-    beginResetModel();
-    m_categories = std::move(categories);
-    endResetModel();
-}
-
 ChannelsController::ChannelsController(QObject *parent)
     : ChannelsController(*MyApp::instance()->content(), service<ContentRepository>(),
                          service<StorageRepository>(), service<UtilRepository>(), new MpvPlayer(),

@@ -20,6 +20,7 @@
 #include "models/category/category_model.h"
 #include "models/channel/channel_model.h"
 #include "models/program/program_model.h"
+#include "views/widgets/category_list_model.h"
 
 class ContentBloc;
 class ContentRepository;
@@ -53,28 +54,6 @@ public:
 
 private:
     QList<ChannelPtr> m_channels;
-};
-
-class ChannelCategoryListModel : public QAbstractListModel
-{
-    Q_OBJECT
-
-public:
-    enum Role {
-        IdRole = Qt::UserRole + 1,
-        TitleRole
-    };
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    const QList<CategoryPtr> &categories() const { return m_categories; }
-    void setCategories(QList<CategoryPtr> categories);
-
-private:
-    QList<CategoryPtr> m_categories;
 };
 
 class ChannelsController : public QObject
@@ -189,7 +168,7 @@ private:
     StorageRepository &m_storage;
     UtilRepository &m_util;
     MpvPlayer *m_player = nullptr;
-    ChannelCategoryListModel m_categoryModel;
+    CategoryListModel m_categoryModel;
     ChannelListModel m_channelModel;
     QStringList m_lockedCategories;
     CategoryPtr m_selectedCategory;

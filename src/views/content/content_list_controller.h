@@ -134,7 +134,7 @@ private:
     StorageRepository &m_storage;
     UtilRepository &m_util;
     ContentsType m_kind = ContentsType::none;
-    ContentCategoryListModel m_categoryModel;
+    CategoryListModel m_categoryModel;
     ContentRowListModel m_rowModel;
     ContentListFilter m_filter;
     QStringList m_lockedCategories;

@@ -346,41 +346,6 @@ QList<int> ContentListFilter::select(const QList<ContentPtr> &items, const QStri
     return rows;
 }
 
-int ContentCategoryListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_categories.size());
-}
-
-QVariant ContentCategoryListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_categories.size())
-        return {};
-    const CategoryModel &category = *m_categories.at(index.row());
-    switch (role) {
-    case IdRole:
-        return category.id;
-    case Qt::DisplayRole:
-    case TitleRole:
-        return category.title;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> ContentCategoryListModel::roleNames() const
-{
-    return {{IdRole, "categoryId"}, {TitleRole, "title"}};
-}
-
-void ContentCategoryListModel::setCategories(QList<CategoryPtr> categories)
-{
-    if (categories == m_categories)
-        return;
-    beginResetModel();
-    m_categories = std::move(categories);
-    endResetModel();
-}
-
 int ContentRowListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());

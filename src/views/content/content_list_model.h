@@ -21,6 +21,7 @@
 #include "models/category/category_model.h"
 #include "models/content/content_model.h"
 #include "models/search/title_search.h"
+#include "views/widgets/category_list_model.h"
 
 class ContentListFilter
 {
@@ -79,29 +80,6 @@ private:
     // Held so that its records, and the address that identifies it, stay ours.
     QList<ContentPtr> m_items;
     std::shared_ptr<Lesson> m_lesson;
-};
-
-class ContentCategoryListModel : public QAbstractListModel
-{
-    Q_OBJECT
-
-public:
-    enum Role {
-        IdRole = Qt::UserRole + 1,
-        TitleRole
-    };
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    const QList<CategoryPtr> &categories() const { return m_categories; }
-    // Resets only when the list changed.
-    void setCategories(QList<CategoryPtr> categories);
-
-private:
-    QList<CategoryPtr> m_categories;
 };
 
 class ContentRowListModel : public QAbstractListModel
