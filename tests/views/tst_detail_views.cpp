@@ -8,9 +8,7 @@
 #include <QtQuickTest>
 
 #include "blocs/episods/episods_bloc.h"
-#include "test_services.h"
-#include "views/app/my_app.h"
-#include "views/qml_types.h"
+#include "quick_root.h"
 
 using namespace Qt::StringLiterals;
 
@@ -63,29 +61,15 @@ class DetailViewsSetup : public QObject
 public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        if (!m_services) {
-            m_services = std::make_unique<TestServices>();
-            StorageRepository &storage = m_services->openStorage();
-            m_root = std::make_unique<MyApp>();
-            registerQmlTypes();
-            if (!storage.initDataStroage(u"p1"_s))
-                qFatal("cannot open a data box");
+        if (m_quick.prepare(engine))
             appGlobals().isM3u = true;
-        }
-        engine->addImportPath(u"qrc:/qt/qml"_s);
         engine->rootContext()->setContextProperty(u"fixtures"_s, &m_fixtures);
     }
-    void cleanupTestCase()
-    {
-        QTest::qWait(50);
-        m_root.reset();
-        m_services.reset();
-    }
+    void cleanupTestCase() { m_quick.reset(); }
 
 private:
     DetailFixtures m_fixtures;
-    std::unique_ptr<TestServices> m_services;
-    std::unique_ptr<MyApp> m_root;
+    QuickRoot m_quick;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(detail_views, DetailViewsSetup)

@@ -11,9 +11,7 @@
 
 #include "blocs/episods/episods_bloc.h"
 #include "catalogue/xtream_json.h"
-#include "test_services.h"
-#include "views/app/my_app.h"
-#include "views/qml_types.h"
+#include "quick_root.h"
 
 using namespace Qt::StringLiterals;
 
@@ -87,28 +85,14 @@ class PlayerViewsSetup : public QObject
 public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        if (!m_services) {
-            m_services = std::make_unique<TestServices>();
-            StorageRepository &storage = m_services->openStorage();
-            m_root = std::make_unique<MyApp>();
-            registerQmlTypes();
-            if (!storage.initDataStroage(u"p1"_s))
-                qFatal("cannot open a data box");
-        }
-        engine->addImportPath(u"qrc:/qt/qml"_s);
+        m_quick.prepare(engine);
         engine->rootContext()->setContextProperty(u"fixtures"_s, &m_fixtures);
     }
-    void cleanupTestCase()
-    {
-        QTest::qWait(50);
-        m_root.reset();
-        m_services.reset();
-    }
+    void cleanupTestCase() { m_quick.reset(); }
 
 private:
     PlayerFixtures m_fixtures;
-    std::unique_ptr<TestServices> m_services;
-    std::unique_ptr<MyApp> m_root;
+    QuickRoot m_quick;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(player_views, PlayerViewsSetup)

@@ -14,10 +14,8 @@
 #include <QtQuickTest>
 
 #include "fake_http_server.h"
+#include "quick_root.h"
 #include "shared/config/app_globals.h"
-#include "test_services.h"
-#include "views/app/my_app.h"
-#include "views/qml_types.h"
 #include "xtream_answers.h"
 
 using namespace Qt::StringLiterals;
@@ -31,13 +29,7 @@ class ReplyViewsSetup : public QObject
 public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        if (!m_services) {
-            m_services = std::make_unique<TestServices>();
-            StorageRepository &storage = m_services->openStorage();
-            m_root = std::make_unique<MyApp>();
-            registerQmlTypes();
-            if (!storage.initDataStroage(u"p1"_s))
-                qFatal("cannot open a data box");
+        if (m_quick.prepare(engine)) {
             m_server = std::make_unique<FakeHttpServer>();
             m_server->handle(u"/player_api.php"_s, [this](const QHttpServerRequest &request,
                                                           QHttpServerResponder &&responder) {
@@ -46,18 +38,15 @@ public Q_SLOTS:
             appGlobals().xtreamApiUrl =
                 m_server->url(u"/player_api.php"_s).toString() + u"?username=u&password=p"_s;
         }
-        engine->addImportPath(u"qrc:/qt/qml"_s);
     }
     void cleanupTestCase()
     {
         // Requests still waiting end before the services they run on.
         for (auto &responder : m_held)
             responder->write("{}", "application/json");
-        QTest::qWait(50);
+        m_quick.reset();
         m_held.clear();
-        m_root.reset();
         m_server.reset();
-        m_services.reset();
     }
 
 private:
@@ -103,8 +92,7 @@ private:
     }
 
     std::unique_ptr<FakeHttpServer> m_server;
-    std::unique_ptr<TestServices> m_services;
-    std::unique_ptr<MyApp> m_root;
+    QuickRoot m_quick;
     std::vector<std::unique_ptr<QHttpServerResponder>> m_held;
 };
 

@@ -6,10 +6,8 @@
 #include <QtQuickTest>
 
 #include "fake_http_server.h"
+#include "quick_root.h"
 #include "search_catalogue.h"
-#include "test_services.h"
-#include "views/app/my_app.h"
-#include "views/qml_types.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,31 +18,22 @@ class SearchViewsSetup : public QObject
 public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        if (!m_services) {
-            m_services = std::make_unique<TestServices>();
-            StorageRepository &storage = m_services->openStorage();
-            m_root = std::make_unique<MyApp>();
-            registerQmlTypes();
-            if (!storage.initDataStroage(u"p1"_s))
-                qFatal("cannot open a data box");
+        if (m_quick.prepare(engine)) {
             m_server = std::make_unique<FakeHttpServer>();
             m_server->reply(u"/search.m3u"_s, 200, search_catalogue::playlist(), "audio/x-mpegurl");
         }
-        engine->addImportPath(u"qrc:/qt/qml"_s);
         engine->rootContext()->setContextProperty(u"searchPlaylistUrl"_s,
                                                   m_server->url(u"/search.m3u"_s));
     }
     void cleanupTestCase()
     {
-        m_root.reset();
+        m_quick.reset();
         m_server.reset();
-        m_services.reset();
     }
 
 private:
     std::unique_ptr<FakeHttpServer> m_server;
-    std::unique_ptr<TestServices> m_services;
-    std::unique_ptr<MyApp> m_root;
+    QuickRoot m_quick;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(search_views, SearchViewsSetup)

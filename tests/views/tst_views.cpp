@@ -7,10 +7,8 @@
 #include <QtQuickTest>
 
 #include "fake_http_server.h"
+#include "quick_root.h"
 #include "shared/config/app_globals.h"
-#include "test_services.h"
-#include "views/app/my_app.h"
-#include "views/qml_types.h"
 
 class ViewsSetup : public QObject
 {
@@ -19,25 +17,18 @@ class ViewsSetup : public QObject
 public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        if (!m_services) {
-            m_services = std::make_unique<TestServices>();
-            StorageRepository &storage = m_services->openStorage();
-            m_root = std::make_unique<MyApp>();
-            registerQmlTypes();
+        if (m_quick.prepare(engine)) {
             // What the portal would have given this device.
             appGlobals().macAddress = QStringLiteral("86:3b:08:bc:e5:e0");
             appGlobals().deviceKey = QStringLiteral("412735");
             // The screens' catalogue is an M3U playlist: its entries play their own addresses.
             appGlobals().isM3u = true;
             // What an Xtream login would have given: the account's expiry in seconds.
-            m_root->user()->updateExpired(QStringLiteral("1800121315"));
-            if (!storage.initDataStroage(QStringLiteral("p1")))
-                qFatal("cannot open a data box");
+            m_quick.root().user()->updateExpired(QStringLiteral("1800121315"));
             m_server = std::make_unique<FakeHttpServer>();
             m_server->reply(QStringLiteral("/sample.m3u"), 200, samplePlaylist(),
                             "audio/x-mpegurl");
         }
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         // A small catalogue for the screens, and where their pictures go (the build folder).
         engine->rootContext()->setContextProperty(QStringLiteral("samplePlaylistUrl"),
                                                   m_server->url(QStringLiteral("/sample.m3u")));
@@ -48,9 +39,8 @@ public Q_SLOTS:
     }
     void cleanupTestCase()
     {
-        m_root.reset();
+        m_quick.reset();
         m_server.reset();
-        m_services.reset();
     }
 
 private:
@@ -77,8 +67,7 @@ private:
     }
 
     std::unique_ptr<FakeHttpServer> m_server;
-    std::unique_ptr<TestServices> m_services;
-    std::unique_ptr<MyApp> m_root;
+    QuickRoot m_quick;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(views, ViewsSetup)
