@@ -286,10 +286,9 @@ BackgroundWidget {
             }
         }
     }
-    // The settings arrive with the settings screen.
     Component {
         id: settingsPanel
-        Item { objectName: "settingsPanel" }
+        SettingScreen {}
     }
     // qmllint enable unqualified
 }

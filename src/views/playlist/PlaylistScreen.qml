@@ -1,0 +1,7 @@
+import QtQuick
+import Vantri
+
+// The playlists of this device.
+BackgroundWidget {
+    objectName: "playlistScreen"
+}

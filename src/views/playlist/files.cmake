@@ -1,0 +1,9 @@
+# The playlist pages: sources and QML of this folder, paths from src/views.
+set(playlist_sources)
+set(playlist_qml
+    playlist/PlaylistScreen.qml
+)
+foreach(file ${playlist_qml})
+    get_filename_component(name ${file} NAME)
+    set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
+endforeach()
