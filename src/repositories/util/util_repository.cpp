@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QStringDecoder>
 #include <QSysInfo>
@@ -16,9 +19,18 @@
 #include "shared/config/service_locator.h"
 #include "shared/utils/strings.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr double kStartHeight = 720;
 constexpr double kDefaultSubtitleSize = 20;
+
+// value as a JSON string, quotes included.
+QString jsonString(const QString &value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
 
 QString twoDigits(qint64 value)
 {
@@ -40,10 +52,21 @@ UtilRepository::UtilRepository()
     : UtilRepository(service<StorageRepository>(), service<DataEncodeRepository>())
 {}
 
-UtilRepository::UtilRepository(StorageRepository &storage, DataEncodeRepository &dataEncode)
-    : m_storage(storage)
+UtilRepository::UtilRepository(StorageRepository &storage, DataEncodeRepository &dataEncode,
+                               HttpLimits limits)
+    : m_http(limits)
+    , m_storage(storage)
     , m_dataEncode(dataEncode)
 {}
+
+HttpLimits UtilRepository::portalLimits()
+{
+    HttpLimits limits;
+    limits.inactivityMs = 30'000;
+    limits.deadlineMs = 90'000;
+    limits.maxBytes = 4 * 1024 * 1024;
+    return limits;
+}
 
 QString UtilRepository::getText(const QString &key, const QString &fallback)
 {
@@ -104,6 +127,27 @@ QString UtilRepository::getLockCode() const
     if (!stored.isEmpty())
         return stored;
     return AppConfig().defaultPin();
+}
+
+QCoro::Task<bool> UtilRepository::changePinCode(QString pin)
+{
+    const AppGlobals &globals = appGlobals();
+    // The portal reads the members in this order; QJsonObject would sort them.
+    const QString request = u"{\"mac_address\":"_s + jsonString(globals.macAddress) +
+                            u",\"app_type\":\"windows\",\"pin_code\":"_s + jsonString(pin) + u'}';
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{u"data"_s, m_dataEncode.customEncode(request)}})
+            .toJson(QJsonDocument::Compact);
+    const auto response =
+        co_await m_http.postJson(QUrl(globals.apiUrl + u"/changeParentPin"_s), body);
+    if (!response)
+        co_return false;
+    const QJsonDocument answer = QJsonDocument::fromJson(response->body);
+    if (!answer.isObject() || !answer.object().contains(u"data"))
+        co_return false;
+    // The answer carries nothing that is used, but it must read back.
+    const QJsonValue data = answer.object().value(u"data");
+    co_return data.isString() && bool(m_dataEncode.customDecode(data.toString()));
 }
 
 TimeFormatter UtilRepository::getTimeFormat() const

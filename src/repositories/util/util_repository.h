@@ -3,19 +3,22 @@
 // Contract: UtilRepository is the service of small operations every screen uses:
 // translated texts, the toast, the two dialog frames, the parental PIN prompt, the adult
 // test, the PIN lookup,
-// time formats, Base64 text, the subtitle size and the large-window test. It owns its
-// HTTP client, the toast queue and the dialog host, and shares the storage and
+// time formats, Base64 text, the subtitle size and the large-window test, and the report
+// of a changed PIN to the portal. It owns its HTTP client (the program's one helper, with
+// the portal's limits), the toast queue and the dialog host, and shares the storage and
 // scrambling services of the locator, which outlive it. UI thread only. Operations that
 // can fail on bad input return a Result instead of throwing.
 
 #include <functional>
 
 #include <QDateTime>
-#include <QNetworkAccessManager>
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include "repositories/util/dialog_host.h"
 #include "repositories/util/toast_queue.h"
+#include "shared/net/http_client.h"
 #include "shared/utils/result.h"
 
 class DataEncodeRepository;
@@ -38,7 +41,11 @@ class UtilRepository
 public:
     UtilRepository();
     // For tests and tools that wire services by hand.
-    UtilRepository(StorageRepository &storage, DataEncodeRepository &dataEncode);
+    UtilRepository(StorageRepository &storage, DataEncodeRepository &dataEncode,
+                   HttpLimits limits = portalLimits());
+
+    // A portal answer is small; a silent portal must not keep a request open for good.
+    static HttpLimits portalLimits();
 
     static QString getText(const QString &key, const QString &fallback);
 
@@ -62,6 +69,9 @@ public:
 
     static bool isAdult(const QString &name);
     QString getLockCode() const;
+    // Tells the portal the device's new PIN. True when the portal answered with "data";
+    // false for any failure, which is never raised.
+    QCoro::Task<bool> changePinCode(QString pin);
 
     TimeFormatter getTimeFormat() const;
     Result<QString> getProgramTime(const QString &seconds) const;
@@ -79,7 +89,7 @@ public:
     StorageRepository &storage() const { return m_storage; }
 
 private:
-    QNetworkAccessManager m_http;
+    HttpClient m_http;
     StorageRepository &m_storage;
     DataEncodeRepository &m_dataEncode;
     ToastQueue m_toasts;

@@ -5,6 +5,11 @@ set(settings_qml
     settings/SettingLockWidget.qml
     settings/LockCategoryList.qml
 )
+# The parental-control dialogs.
+list(APPEND settings_sources
+    settings/setting_lock_controller.h
+    settings/setting_lock_controller.cpp
+)
 foreach(file ${settings_qml})
     get_filename_component(name ${file} NAME)
     set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
