@@ -22,9 +22,13 @@ public:
     virtual QList<PlayListPtr> playlists() const = 0;
     virtual void updatePlayList(QList<PlayListPtr> list) = 0;
     virtual void selectPlayList(const QString &id, bool alreadySelected) = 0;
+    // The id of the active playlist; empty while none is selected.
+    virtual QString selectedPlaylistId() const = 0;
     virtual void updateExpired(const QString &expDate) = 0;
     // Loads the catalogue: from the Xtream account, or from the M3U file at m3uUrl.
     virtual void loadContents(std::optional<QString> m3uUrl) = 0;
+    // Empties the catalogue (the last playlist is gone).
+    virtual void clearContents() = 0;
     // Marks an item of the catalogue watched (the series of a first watched episode).
     virtual void markWatched(ContentsType kind, const QString &id) = 0;
     // Shows the home screen as the only page.

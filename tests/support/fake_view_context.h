@@ -12,6 +12,8 @@ public:
     QList<PlayListPtr> list;
     QList<QList<PlayListPtr>> updates;
     QList<QPair<QString, bool>> selections;
+    QString selected;
+    int clears = 0;
     QStringList expiries;
     QList<std::optional<QString>> loads;
     QList<QPair<ContentsType, QString>> watchedMarks;
@@ -29,6 +31,8 @@ public:
     {
         selections.append({id, alreadySelected});
     }
+    QString selectedPlaylistId() const override { return selected; }
+    void clearContents() override { ++clears; }
     void updateExpired(const QString &expDate) override { expiries.append(expDate); }
     void loadContents(std::optional<QString> m3uUrl) override { loads.append(m3uUrl); }
     void markWatched(ContentsType kind, const QString &id) override

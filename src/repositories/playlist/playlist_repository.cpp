@@ -111,6 +111,13 @@ XtreamAccount XtreamAccount::fromUrl(const QString &url)
     return {url, {}, {}};
 }
 
+QString PlaylistRepository::xcAddress(const QString &host, const QString &username,
+                                      const QString &password)
+{
+    return host + QStringLiteral("/get.php?username=") + encoded(username) +
+           QStringLiteral("&password=") + encoded(password);
+}
+
 QString XtreamAccount::apiUrl() const
 {
     return host + QStringLiteral("/player_api.php?username=") + encoded(username) +
@@ -459,4 +466,90 @@ QCoro::Task<bool> PlaylistRepository::login(ViewContext *context)
     bool expiryOk = false;
     const qint64 expiresAt = expDate.toLongLong(&expiryOk);
     co_return expiryOk &&QDateTime::currentSecsSinceEpoch() < expiresAt;
+}
+
+// ---- adding and deleting -----------------------------------------------------------------
+
+QByteArray PlaylistRepository::portalBody(const QList<std::pair<QString, QString>> &members)
+{
+    // QJsonObject sorts its keys, so the object is written here; each text goes through the
+    // JSON writer for its escaping (a one-element array, brackets cut off).
+    const auto quoted = [](const QString &text) {
+        const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+        return array.mid(1, array.size() - 2);
+    };
+    QByteArray body("{");
+    for (const auto &[key, value] : members) {
+        if (body.size() > 1)
+            body += ',';
+        body += quoted(key) + ':' + quoted(value);
+    }
+    return body + '}';
+}
+
+QCoro::Task<bool> PlaylistRepository::postPlain(QString path, QByteArray body, QJsonObject *reply)
+{
+    // Without a portal that answered at start there is no address to send to.
+    if (appGlobals().apiUrl.isEmpty())
+        co_return false;
+    auto response = co_await m_http.postJson(QUrl(appGlobals().apiUrl + path), body);
+    if (!response)
+        co_return false;
+    const QJsonDocument document = QJsonDocument::fromJson(response->body);
+    if (!document.isObject() ||
+        document.object().value(QLatin1String("status")).toString() != u"success")
+        co_return false;
+    *reply = document.object();
+    co_return true;
+}
+
+QCoro::Task<bool> PlaylistRepository::addPlaylist(ViewContext *context, QString name, QString url)
+{
+    const QByteArray body = portalBody({{QStringLiteral("mac_address"), appGlobals().macAddress},
+                                        {QStringLiteral("app_type"), QStringLiteral("windows")},
+                                        {QStringLiteral("playlist_name"), name},
+                                        {QStringLiteral("url"), url}});
+    QJsonObject reply;
+    if (!co_await postPlain(QStringLiteral("/add_playlist"), body, &reply))
+        co_return false;
+    const QJsonValue id = reply.value(QLatin1String("id"));
+    if (!id.isString())
+        co_return false;
+    auto model = std::make_shared<PlayListModel>();
+    model->id = id.toString();
+    model->url = url;
+    model->title = name;
+    model->type = QStringLiteral("general");
+    QList<PlayListPtr> list = context->playlists();
+    list.append(std::move(model));
+    context->updatePlayList(std::move(list));
+    co_return true;
+}
+
+QCoro::Task<bool> PlaylistRepository::deletePlaylist(ViewContext *context, QString id)
+{
+    const QByteArray body = portalBody({{QStringLiteral("mac_address"), appGlobals().macAddress},
+                                        {QStringLiteral("app_type"), QStringLiteral("windows")},
+                                        {QStringLiteral("id"), id}});
+    QJsonObject reply;
+    if (!co_await postPlain(QStringLiteral("/remove_playlist"), body, &reply))
+        co_return false;
+    m_storage.closeDataStorage(id);
+
+    QList<PlayListPtr> list = context->playlists();
+    const auto match = std::find_if(list.begin(), list.end(), [&id](const PlayListPtr &playlist) {
+        return playlist->id == id;
+    });
+    if (match == list.end())
+        co_return false;
+    const qsizetype index = match - list.begin();
+    if (id == context->selectedPlaylistId()) {
+        if (list.size() < 2)
+            context->clearContents();
+        else
+            context->selectPlayList(list.at(index == 0 ? 1 : index - 1)->id, false);
+    }
+    list.removeAt(index);
+    context->updatePlayList(std::move(list));
+    co_return true;
 }

@@ -67,6 +67,19 @@ public:
     static void setStreamFormat(const QString &url);
     static QString streamExtensionFor(const QString &url);
 
+    // Adds a playlist on the portal and appends it to the playlist state.
+    QCoro::Task<bool> addPlaylist(ViewContext *context, QString name, QString url);
+    // Removes a playlist on the portal and from the playlist state, closing its data box
+    // (the file stays); a selected playlist hands the selection to a neighbour, or, as the
+    // last one, empties the catalogue.
+    QCoro::Task<bool> deletePlaylist(ViewContext *context, QString id);
+    // The body of an unscrambled portal request: a JSON object with the members in the
+    // order given (the portal reads them in that order).
+    static QByteArray portalBody(const QList<std::pair<QString, QString>> &members);
+    // The get.php address of an Xtream account typed as host, user name and password; the
+    // credentials are percent-encoded, the host is kept as typed.
+    static QString xcAddress(const QString &host, const QString &username, const QString &password);
+
     // The portal's address forms.
     static QString normaliseWebsite(const QString &mainDomain);
     static QString normaliseApiBase(const QString &domain);
@@ -87,6 +100,7 @@ private:
     QCoro::Task<std::optional<QJsonObject>> askBootstrap(QByteArray body);
     QCoro::Task<std::optional<QJsonObject>> searchCandidates(QStringList candidates,
                                                              QByteArray body);
+    QCoro::Task<bool> postPlain(QString path, QByteArray body, QJsonObject *reply);
     std::optional<QJsonObject> unscramble(const QJsonObject &reply, bool *failed) const;
     void storeIdentity(const QJsonObject &payload);
     bool installLanguages(const QJsonArray &languages);

@@ -40,6 +40,19 @@ QString StorageRepository::setBoxName(const QString &playlistId)
     return StoreKeys::kDataBoxPrefix + playlistId;
 }
 
+void StorageRepository::closeDataStorage(const QString &playlistId)
+{
+    if (!m_store)
+        return;
+    const QString name = setBoxName(playlistId);
+    Box *box = m_store->find(name);
+    if (!box)
+        return;
+    if (box == m_dataHive)
+        m_dataHive = nullptr;
+    m_store->close(name);
+}
+
 QString StorageRepository::getCoreData(const QString &key) const
 {
     return m_coreHive ? m_coreHive->get(key) : QString();

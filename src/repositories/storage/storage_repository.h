@@ -36,6 +36,9 @@ public:
     [[nodiscard]] VoidResult initCoreStorage();
     [[nodiscard]] VoidResult initDataStroage(const QString &playlistId);
     static QString setBoxName(const QString &playlistId);
+    // Closes the data box of a playlist, when open; its file stays. When it was the current
+    // one, the data-box operations act on no box until the next initDataStroage().
+    void closeDataStorage(const QString &playlistId);
 
     QString getCoreData(const QString &key) const;
     void saveCoreData(const QString &key, const QString &value);

@@ -88,6 +88,16 @@ void MyApp::selectPlayList(const QString &id, bool alreadySelected)
     playListBloc()->selectPlayList(id, alreadySelected);
 }
 
+QString MyApp::selectedPlaylistId() const
+{
+    return const_cast<MyApp *>(this)->playListBloc()->selectedPlaylistId();
+}
+
+void MyApp::clearContents()
+{
+    content()->clear();
+}
+
 void MyApp::updateExpired(const QString &expDate)
 {
     user()->updateExpired(expDate);

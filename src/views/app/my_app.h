@@ -55,8 +55,10 @@ public:
     QList<PlayListPtr> playlists() const override;
     void updatePlayList(QList<PlayListPtr> list) override;
     void selectPlayList(const QString &id, bool alreadySelected) override;
+    QString selectedPlaylistId() const override;
     void updateExpired(const QString &expDate) override;
     void loadContents(std::optional<QString> m3uUrl) override;
+    void clearContents() override;
     void markWatched(ContentsType kind, const QString &id) override;
     void showHomeScreen() override;
     void showToast(const QString &message) override;
