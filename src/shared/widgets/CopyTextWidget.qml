@@ -10,6 +10,7 @@ Item {
     // Width of the empty space before the value. Not `width`, which is the control's own.
     property real leadingWidth: 0
     property var textStyle: null
+    property color textColor: App.fonts.textColor
 
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
@@ -29,7 +30,7 @@ Item {
             horizontalAlignment: Text.AlignRight
             text: root.text
             font: root.textStyle ?? App.fonts.bodyMedium
-            color: App.fonts.textColor
+            color: root.textColor
         }
         Item {
             id: copyButton
