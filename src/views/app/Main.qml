@@ -39,6 +39,7 @@ ApplicationWindow {
             onOpenReplay: window.openFromHome(replyScreen, {})
             onOpenContents: kind => window.openFromHome(contentScreen, {contentType: kind})
             onOpenSearch: kind => window.openFromHome(searchScreen, {contentType: kind})
+            onOpenPlaylists: window.openFromHome(playlistScreen, {})
         }
     }
     Component {
@@ -56,6 +57,10 @@ ApplicationWindow {
     Component {
         id: searchScreen
         SearchScreen {}
+    }
+    Component {
+        id: playlistScreen
+        PlaylistScreen {}
     }
     Connections {
         target: App

@@ -20,6 +20,7 @@ BackgroundWidget {
     signal openReplay()
     signal openContents(int kind)
     signal openSearch(int kind)
+    signal openPlaylists()
 
     HomeController {
         id: home
@@ -288,7 +289,7 @@ BackgroundWidget {
     }
     Component {
         id: settingsPanel
-        SettingScreen {}
+        SettingScreen { onOpenPlaylists: page.openPlaylists() }
     }
     // qmllint enable unqualified
 }
