@@ -341,11 +341,11 @@ BackgroundWidget {
         onClosed: if (!playlists.isLoading) grid.forceActiveFocus()
 
         // A new form each time the dialog opens.
-        Loader {
-            anchors.fill: parent
-            active: addDialog.visible
-            focus: true
-            sourceComponent: AddPlaylistView {
+        Repeater {
+            model: addDialog.visible ? 1 : 0
+            delegate: AddPlaylistView {
+                width: addDialog.availableWidth
+                height: addDialog.availableHeight
                 focus: true
                 onAdded: playlists.added()
                 onCloseRequested: addDialog.close()
