@@ -44,11 +44,12 @@ FocusScope {
         KeyNavigation.priority: KeyNavigation.AfterItem
         delegate: CheckItem {
             required property int index
-            required property string title
-            required property bool hidden
+            // The roles categoryId, title and hidden; "title" would shadow the row's own.
+            required property var model
             objectName: "categoryRow"
             width: ListView.view.width - 8
-            isSelected: hidden
+            title: model.title
+            isSelected: model.hidden
             onTap: {
                 list.currentIndex = index
                 lock.toggle(index)
