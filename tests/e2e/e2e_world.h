@@ -86,6 +86,7 @@ public:
     };
 
     QString providerUrl;
+    QString portalUrl; // the website; the API is under /api/
     std::unique_ptr<Run> run;
 
     // Starts both servers and the program; `playlistPath` is the provider address (path
@@ -112,6 +113,7 @@ public:
                         QStringLiteral("Sample streams=") + providerUrl + playlistPath});
         const QByteArray portalLine = firstLine(m_portal);
         QVERIFY2(portalLine.startsWith("http://127.0.0.1:"), portalLine.constData());
+        portalUrl = QString::fromUtf8(portalLine);
 
         // This device's stored portal address is the local portal.
         {
@@ -121,8 +123,17 @@ public:
             QVERIFY(storage.initCoreStorage().ok());
             storage.saveCoreData(StoreKeys::kApiUrl,
                                  QString::fromUtf8(portalLine) + QStringLiteral("/api/"));
+            // And its website, as a first start would have learnt it.
+            storage.saveCoreData(StoreKeys::kMainUrl, QString::fromUtf8(portalLine));
         }
 
+        startProgram();
+    }
+
+    // The program starts (again): from its store, as a user starting it anew would.
+    void startProgram()
+    {
+        run.reset();
         appGlobals() = AppGlobals{};
         QVERIFY(prepareRun().ok());
         run = std::make_unique<Run>();
@@ -141,9 +152,43 @@ public:
         }
     }
 
+    // By object name: in the object tree, or else in the scene (what a Loader or a view
+    // makes has no object parent to be found by).
     QQuickItem *item(const QString &name) const
     {
-        return run->window->findChild<QQuickItem *>(name);
+        if (auto *found = run->window->findChild<QQuickItem *>(name))
+            return found;
+        return inScene(run->window->contentItem(), name);
+    }
+    // The first object of type T anywhere in the window, popups and dialogs included.
+    template<typename T>
+    T *anywhere() const
+    {
+        QQuickItem *root = run->window->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        return firstOf<T>(root);
+    }
+    template<typename T>
+    static T *firstOf(QQuickItem *root)
+    {
+        if (auto *found = root->findChild<T *>(QString(), Qt::FindDirectChildrenOnly))
+            return found;
+        for (QQuickItem *child : root->childItems()) {
+            if (T *found = firstOf<T>(child))
+                return found;
+        }
+        return nullptr;
+    }
+    static QQuickItem *inScene(QQuickItem *root, const QString &name)
+    {
+        if (!root || root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = inScene(child, name))
+                return found;
+        }
+        return nullptr;
     }
 
     // Pictures of the screens for the documentation, in the build folder.
