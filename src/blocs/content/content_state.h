@@ -27,6 +27,22 @@ struct ContentState
     std::optional<QList<ProgramPtr>> programs; // of the channel the catch-up screens show
     int selectedProgramIndex = -1;
 
+    // The category list of one kind (live, movies or series); empty for the other kinds.
+    [[nodiscard]] const QList<CategoryPtr> &categoriesOf(ContentsType kind) const
+    {
+        static const QList<CategoryPtr> none;
+        switch (kind) {
+        case ContentsType::channel:
+            return channelCategories;
+        case ContentsType::movie:
+            return movieCategories;
+        case ContentsType::series:
+            return seriesCategories;
+        default:
+            return none;
+        }
+    }
+
     // The lists with nothing in them, the rest unchanged.
     [[nodiscard]] ContentState withoutLists() const
     {

@@ -64,15 +64,8 @@ void ContentListController::setContentType(ContentsType kind)
 const QList<CategoryPtr> &ContentListController::kindCategories() const
 {
     static const QList<CategoryPtr> none;
-    const ContentState &state = m_content.state();
-    switch (m_kind) {
-    case ContentsType::movie:
-        return state.movieCategories;
-    case ContentsType::series:
-        return state.seriesCategories;
-    default:
-        return none;
-    }
+    // Films and series only: this page lists no live categories.
+    return m_kind == ContentsType::channel ? none : m_content.state().categoriesOf(m_kind);
 }
 
 const QList<ContentPtr> &ContentListController::kindItems() const

@@ -151,28 +151,14 @@ QList<CategoryPtr> HomeController::shownCategories(ContentsType kind) const
 {
     if (!m_content)
         return {};
-    const ContentState &state = m_content->state();
-    const QList<CategoryPtr> *all = nullptr;
-    switch (kind) {
-    case ContentsType::channel:
-        all = &state.channelCategories;
-        break;
-    case ContentsType::movie:
-        all = &state.movieCategories;
-        break;
-    case ContentsType::series:
-        all = &state.seriesCategories;
-        break;
-    default:
-        return {};
-    }
+    const QList<CategoryPtr> &all = m_content->state().categoriesOf(kind);
     const QStringList hiddenList = m_storage.getLockedCategories(kind);
     if (hiddenList.isEmpty())
-        return *all;
+        return all;
     const QSet<QString> hidden(hiddenList.cbegin(), hiddenList.cend());
     QList<CategoryPtr> shown;
-    shown.reserve(all->size());
-    for (const CategoryPtr &category : *all) {
+    shown.reserve(all.size());
+    for (const CategoryPtr &category : all) {
         if (!hidden.contains(category->id))
             shown.append(category);
     }

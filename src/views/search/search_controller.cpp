@@ -19,21 +19,6 @@ namespace {
 // The selections reach the live TV page's state before it is built.
 constexpr std::chrono::milliseconds kOpenPause{100};
 
-const QList<CategoryPtr> &categoriesOf(const ContentState &state, ContentsType kind)
-{
-    static const QList<CategoryPtr> none;
-    switch (kind) {
-    case ContentsType::channel:
-        return state.channelCategories;
-    case ContentsType::movie:
-        return state.movieCategories;
-    case ContentsType::series:
-        return state.seriesCategories;
-    default:
-        return none;
-    }
-}
-
 CategoryPtr findCategory(const QList<CategoryPtr> &categories, const QString &id)
 {
     for (const CategoryPtr &category : categories) {
@@ -130,7 +115,7 @@ QVariant SearchController::record(int row) const
 
 QString SearchController::categoryTitle(const QString &categoryId) const
 {
-    const CategoryPtr category = findCategory(categoriesOf(m_content.state(), m_kind), categoryId);
+    const CategoryPtr category = findCategory(m_content.state().categoriesOf(m_kind), categoryId);
     return category ? category->title : QString();
 }
 

@@ -144,24 +144,9 @@ void LockCategoryController::setContentTypeValue(int kind)
 
     QList<CategoryPtr> categories;
     if (m_content) {
-        const ContentState &state = m_content->state();
-        const QList<CategoryPtr> *all = nullptr;
-        switch (m_kind) {
-        case ContentsType::channel:
-            all = &state.channelCategories;
-            break;
-        case ContentsType::movie:
-            all = &state.movieCategories;
-            break;
-        case ContentsType::series:
-            all = &state.seriesCategories;
-            break;
-        default:
-            break;
-        }
         static const QSet<QString> pseudo{u"all"_s, u"recent"_s, u"continue-watching"_s,
                                           u"favorites"_s};
-        for (const CategoryPtr &category : all ? *all : QList<CategoryPtr>()) {
+        for (const CategoryPtr &category : m_content->state().categoriesOf(m_kind)) {
             if (!pseudo.contains(category->id))
                 categories.append(category);
         }
