@@ -54,7 +54,7 @@ QCoro::Task<LoadedList<Ptr>> ListLoader::load(ListLoad<Ptr> list)
 
     if (saved.status == SavedData::Status::Cached) {
         if (list.progress)
-            list.progress(qint64(saved.reader.size()));
+            list.progress(qint64(saved.reader.size()), true);
         // Made apart from the co_await, like the tasks below (GCC 12 would destroy the
         // lambda's captures twice).
         auto decoding = QtConcurrent::run([build = list.build, reader = saved.reader] {
@@ -88,12 +88,12 @@ QCoro::Task<LoadedList<Ptr>> ListLoader::load(ListLoad<Ptr> list)
     if constexpr (kChunked) {
         request.onBody = [&cutter, &startChunk, &list](const QByteArray &soFar) {
             if (list.progress)
-                list.progress(soFar.size());
+                list.progress(soFar.size(), false);
             for (QByteArray &chunk : cutter.take(soFar))
                 startChunk(std::move(chunk));
         };
     } else if (list.progress) {
-        request.onBody = [&list](const QByteArray &soFar) { list.progress(soFar.size()); };
+        request.onBody = [&list](const QByteArray &soFar) { list.progress(soFar.size(), false); };
     }
     auto response = co_await m_http.send(std::move(request));
     if (!response) {
@@ -102,6 +102,8 @@ QCoro::Task<LoadedList<Ptr>> ListLoader::load(ListLoad<Ptr> list)
         co_return loaded;
     }
     QByteArray body = std::move(response->body);
+    if (list.progress)
+        list.progress(body.size(), true);
     // The last chunk is built while the previous list's cache write may still be going on.
     bool chunked = false;
     if constexpr (kChunked) {
@@ -161,13 +163,13 @@ QCoro::Task<std::optional<M3uCatalogue>> ListLoader::loadM3u(M3uLoad playlist)
     QByteArray text;
     std::optional<QCoro::Task<>> storing; // the cache write, alongside the parse
     if (cached && playlist.progress)
-        playlist.progress(qint64(saved.reader.size()));
+        playlist.progress(qint64(saved.reader.size()), true);
     if (!cached) {
         HttpRequest request;
         request.url = playlist.url;
         if (playlist.progress)
             request.onBody = [&playlist](const QByteArray &soFar) {
-                playlist.progress(soFar.size());
+                playlist.progress(soFar.size(), false);
             };
         auto response = co_await m_http.send(std::move(request));
         if (!response) {
@@ -176,6 +178,8 @@ QCoro::Task<std::optional<M3uCatalogue>> ListLoader::loadM3u(M3uLoad playlist)
             co_return std::nullopt;
         }
         text = std::move(response->body);
+        if (playlist.progress)
+            playlist.progress(text.size(), true);
         if (!text.isEmpty() && playlist.box)
             storing.emplace(CacheWriter::storeAsJsonString(playlist.box, saved.key, text));
     }

@@ -82,7 +82,8 @@ struct ListLoad
     // The records of a list's text, or of a chunk of it cut out as an array of its own, on
     // the given number of threads.
     std::function<BuiltList<Ptr>(const QByteArray &json, int shares)> build;
-    std::function<void(qint64 bytes)> progress;
+    // Bytes so far; `whole` once the answer is complete (or comes from the saved copy).
+    std::function<void(qint64 bytes, bool whole)> progress;
 };
 
 template<typename Ptr>
@@ -99,7 +100,7 @@ struct M3uLoad
     SavedData saved; // the cache rule's answer, asked lazily
     M3uMarks marks;
     M3uTexts texts;
-    std::function<void(qint64 bytes)> progress; // as for ListLoad
+    std::function<void(qint64 bytes, bool whole)> progress; // as for ListLoad
 };
 
 class ListLoader

@@ -259,6 +259,10 @@ private Q_SLOTS:
         progress.advance(ContentsType::series, false, 1);
         QTRY_COMPARE(progress.amount(), u"9.5 MB"_s);
         QVERIFY2(changes < 10, qPrintable(QString::number(changes)));
+        // The whole size comes straight after a flood of parts: it shows without waiting.
+        progress.advance(ContentsType::movie, false, 10'000'100);
+        progress.advance(ContentsType::movie, false, 20'000'000, true);
+        QCOMPARE(progress.amount(), u"19.1 MB"_s);
 
         progress.finish();
         QCOMPARE(progress.list(), QString());

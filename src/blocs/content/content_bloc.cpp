@@ -62,11 +62,12 @@ ContentBloc::ContentBloc(ContentRepository &content, PlayerRepository &player,
     });
     connect(&m_loadProgress, &LoadProgress::changed, this, &ContentBloc::loadingChanged);
     // The repository reports on this thread, as the answers arrive.
-    m_content.setProgressListener(
-        [self = QPointer<ContentBloc>(this)](ContentsType kind, bool isCategories, qint64 bytes) {
-            if (self)
-                self->m_loadProgress.advance(kind, isCategories, bytes);
-        });
+    m_content.setProgressListener([self = QPointer<ContentBloc>(this)](ContentsType kind,
+                                                                       bool isCategories,
+                                                                       qint64 bytes, bool whole) {
+        if (self)
+            self->m_loadProgress.advance(kind, isCategories, bytes, whole);
+    });
 }
 
 namespace {

@@ -26,14 +26,21 @@ void LoadProgress::begin(ContentsType kind, bool isCategories, int step, int ste
     Q_EMIT changed();
 }
 
-void LoadProgress::advance(ContentsType kind, bool isCategories, qint64 bytes)
+void LoadProgress::advance(ContentsType kind, bool isCategories, qint64 bytes, bool whole)
 {
     if (!m_active || kind != m_kind || isCategories != m_isCategories)
         return;
     m_pending = bytes;
+    // The whole size stays on screen while the list is built: it must not wait for a timer
+    // that the end of the load may stop first.
+    if (whole) {
+        m_timer.stop();
+        showAmount();
+        return;
+    }
     if (m_timer.isActive())
         return;
-    // The first amount of a list shows at once: a saved copy's whole size is all there is.
+    // The first amount of a list shows at once.
     const qint64 waited = m_shown.elapsed();
     if (m_amount.isEmpty() || waited >= kIntervalMs)
         showAmount();

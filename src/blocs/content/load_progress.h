@@ -2,8 +2,8 @@
 
 // Contract: LoadProgress tells the loading views what a catalogue load is at: which list
 // comes now ("Movies (4/6)") and how much of it has arrived ("12.4 MB"). A new list, its
-// first amount and the end show at once; later amounts at most every kIntervalMs, the last
-// one always (a network that delivers every few microseconds must not redraw the page as
+// first amount, its whole size and the end show at once; later amounts at most every
+// kIntervalMs (a network that delivers every few microseconds must not redraw the page as
 // often). Texts are looked up in the installed language when shown. UI thread only.
 
 #include <QElapsedTimer>
@@ -24,8 +24,9 @@ public:
 
     // The list of `kind` (kind m3u: a whole playlist) begins, as step `step` of `steps`.
     void begin(ContentsType kind, bool isCategories, int step, int steps);
-    // Bytes of that list so far; other lists' bytes are not this load's and are ignored.
-    void advance(ContentsType kind, bool isCategories, qint64 bytes);
+    // Bytes of that list so far (`whole`: all of it); other lists' bytes are not this
+    // load's and are ignored.
+    void advance(ContentsType kind, bool isCategories, qint64 bytes, bool whole = false);
     // The load is over (or overtaken): every text empties.
     void finish();
 

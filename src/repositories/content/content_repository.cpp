@@ -177,8 +177,8 @@ ContentRepository::loadList(ContentsType kind, bool isCategories, QString action
     list.saved = [this, kind, isCategories] { return savedData(kind, isCategories, true); };
     list.build = std::move(build);
     if (m_progress)
-        list.progress = [listener = m_progress, kind, isCategories](qint64 bytes) {
-            listener(kind, isCategories, bytes);
+        list.progress = [listener = m_progress, kind, isCategories](qint64 bytes, bool whole) {
+            listener(kind, isCategories, bytes, whole);
         };
     m_reports.insert(list.key, ListReport());
     LoadedList<Ptr> loaded = co_await m_loader.load(std::move(list));
@@ -348,8 +348,8 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
     playlist.marks = readM3uMarks(m_storage);
     playlist.texts = readM3uTexts();
     if (m_progress)
-        playlist.progress = [listener = m_progress](qint64 bytes) {
-            listener(ContentsType::m3u, false, bytes);
+        playlist.progress = [listener = m_progress](qint64 bytes, bool whole) {
+            listener(ContentsType::m3u, false, bytes, whole);
         };
     std::optional<M3uCatalogue> catalogue = co_await m_loader.loadM3u(std::move(playlist));
     if (!catalogue)

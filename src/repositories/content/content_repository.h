@@ -59,7 +59,8 @@ public:
     // Hears how much of a catalogue list (kind m3u: the playlist) has come so far, in bytes,
     // on this thread and as often as the network delivers. One listener; an empty function
     // removes it. Loads already started keep the listener they began with.
-    using ProgressListener = std::function<void(ContentsType kind, bool isCategories, qint64)>;
+    using ProgressListener =
+        std::function<void(ContentsType kind, bool isCategories, qint64 bytes, bool whole)>;
     void setProgressListener(ProgressListener listener) { m_progress = std::move(listener); }
 
     SavedData getSavedData(ContentsType kind, bool isCategories);
