@@ -74,6 +74,11 @@ struct M3uCatalogue
     QList<M3uSkipped> skipped;
     qsizetype entries = 0; // "#EXTINF" lines seen
     qsizetype episods = 0;
+    // From the "#EXTM3U" line: the guide addresses ("url-tvg", "x-tvg-url"; comma lists
+    // split) and the playlist's default headers, which its guide download uses too.
+    QList<QByteArray> guideUrls;
+    StreamHeaders headers;
+    qsizetype withHeaders = 0; // entries that carry headers of their own or the defaults
 };
 
 // The attributes of one "#EXTINF" line that the catalogue uses.

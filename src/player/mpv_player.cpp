@@ -176,12 +176,13 @@ bool MpvPlayer::isStreamAddress(const QString &url)
            schemes.contains(parsed.scheme(), Qt::CaseInsensitive);
 }
 
-QCoro::Task<bool> MpvPlayer::open(QString url)
+QCoro::Task<bool> MpvPlayer::open(QString url, StreamHeaders headers)
 {
     if (!m_mpv)
         co_return false;
     settle(false); // the open() this one replaces
     m_playlist = {url};
+    m_headers = std::move(headers);
     if (!isStreamAddress(url)) {
         qCWarning(lcMpv, "refused to open %s", qPrintable(redactUrl(url)));
         const char *stop[] = {"stop", nullptr};

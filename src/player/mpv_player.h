@@ -24,6 +24,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "models/stream/stream_extras.h"
+
 struct mpv_handle;
 struct mpv_event;
 
@@ -88,7 +90,8 @@ public:
     void setVideoReady(bool ready);
 
     // Replaces what was playing; true once the media is opened, false when it cannot be.
-    QCoro::Task<bool> open(QString url);
+    // `headers` apply to this stream only: the next open() without them sends none.
+    QCoro::Task<bool> open(QString url, StreamHeaders headers = {});
     Q_INVOKABLE void play();
     Q_INVOKABLE void pause();
     Q_INVOKABLE void playOrPause();
@@ -112,6 +115,8 @@ public:
     PlayerTrack currentSubtitleTrack() const { return m_subtitle; }
     PlayerTrack currentAudioTrack() const { return m_audio; }
     QStringList playlist() const { return m_playlist; }
+    // The headers of the last open().
+    const StreamHeaders &headers() const { return m_headers; }
 
 Q_SIGNALS:
     void playingChanged(bool playing);
@@ -150,6 +155,7 @@ private:
     PlayerTrack m_subtitle{QStringLiteral("auto"), {}, {}};
     PlayerTrack m_audio{QStringLiteral("auto"), {}, {}};
     QStringList m_playlist;
+    StreamHeaders m_headers;
     std::shared_ptr<OpenWaiter> m_waiter;      // of the open() still waiting, if any
     std::shared_ptr<OpenWaiter> m_videoWaiter; // of an open() waiting for the video item
     quint64 m_opens = 0;

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "models/json/loose_json.h"
+#include "models/stream/stream_extras.h"
 #include "models/program/program_model.h"
 
 struct ChannelModel
@@ -23,6 +24,7 @@ struct ChannelModel
     QString extension;
     QString categoryId;
     QByteArray m3uUrl;          // the entry's own stream address in M3U playlists, empty for Xtream
+    StreamExtrasPtr extras;     // M3U entries only; nullptr when the entry says nothing
     QList<ProgramPtr> programs; // the loaded guide; never set by fromJson
     bool hasArchive = false;
     bool liked = false;

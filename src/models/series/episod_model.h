@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "models/json/loose_json.h"
+#include "models/stream/stream_extras.h"
 
 struct EpisodModel
 {
@@ -23,6 +24,7 @@ struct EpisodModel
     QString season;
     QString extension;
     QByteArray m3uUrl;
+    StreamExtrasPtr extras;     // M3U entries only; nullptr when the entry says nothing
     double progress = 0.0;
     bool liked = false;
     bool watched = false;
