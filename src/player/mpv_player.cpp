@@ -39,6 +39,22 @@ void setString(mpv_handle *mpv, const char *name, const char *value)
     mpv_set_property_async(mpv, 0, name, MPV_FORMAT_STRING, &value);
 }
 
+MpvPlayer::EndReason endReason(int reason)
+{
+    switch (reason) {
+    case MPV_END_FILE_REASON_EOF:
+        return MpvPlayer::EndReason::Eof;
+    case MPV_END_FILE_REASON_QUIT:
+        return MpvPlayer::EndReason::Quit;
+    case MPV_END_FILE_REASON_ERROR:
+        return MpvPlayer::EndReason::Error;
+    case MPV_END_FILE_REASON_REDIRECT:
+        return MpvPlayer::EndReason::Redirect;
+    default:
+        return MpvPlayer::EndReason::Stop;
+    }
+}
+
 QString nodeText(const mpv_node &node)
 {
     return node.format == MPV_FORMAT_STRING ? QString::fromUtf8(node.u.string) : QString();
@@ -165,6 +181,8 @@ void MpvPlayer::settle(bool ok)
         Q_EMIT waiter->finished();
     }
     Q_EMIT opened(ok);
+    if (!ok && !m_failing)
+        Q_EMIT replaced();
 }
 
 bool MpvPlayer::isStreamAddress(const QString &url)
@@ -308,7 +326,9 @@ void MpvPlayer::fail(const QString &message)
     m_loaded = false;
     updatePlaying();
     Q_EMIT errorOccurred(message);
+    m_failing = true;
     settle(false);
+    m_failing = false;
 }
 
 void MpvPlayer::updatePlaying()
@@ -429,6 +449,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
         if (m_awaitingStart)
             break;
+        Q_EMIT fileEnded(endReason(end->reason));
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
             fail(QString::fromUtf8(mpv_error_string(end->error)));
         } else if (end->reason == MPV_END_FILE_REASON_EOF) {

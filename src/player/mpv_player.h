@@ -62,6 +62,10 @@ class MpvPlayer : public QObject
     Q_PROPERTY(qint64 duration READ duration NOTIFY durationChanged)
 
 public:
+    // Why the file of the last open() ended, as libmpv tells it.
+    enum class EndReason { Eof, Stop, Quit, Error, Redirect };
+    Q_ENUM(EndReason)
+
     struct Options
     {
         bool video = true; // false: no picture at all (vo=null), for tests and probes
@@ -128,6 +132,10 @@ Q_SIGNALS:
     void tracksChanged();
     // The media of the last open() is loaded (or failed: ok false).
     void opened(bool ok);
+    // The file of the last open() ended after it had started; sent before errorOccurred.
+    void fileEnded(MpvPlayer::EndReason reason);
+    // A new open() or dispose() took over from whatever the last open() played.
+    void replaced();
     // Before the handle goes: render contexts must be freed first.
     void aboutToDispose();
     void videoReadyChanged();
@@ -166,4 +174,5 @@ private:
     // only once the new file has started.
     bool m_awaitingStart = false;
     bool m_drainQueued = false;
+    bool m_failing = false; // inside fail(): its settle is no replacement
 };
