@@ -167,6 +167,7 @@ QCoro::Task<std::optional<M3uCatalogue>> ListLoader::loadM3u(M3uLoad playlist)
     if (!cached) {
         HttpRequest request;
         request.url = playlist.url;
+        request.ownHeaders = playlist.headers;
         if (playlist.progress)
             request.onBody = [&playlist](const QByteArray &soFar) {
                 playlist.progress(soFar.size(), false);

@@ -101,6 +101,9 @@ struct M3uLoad
     M3uMarks marks;
     M3uTexts texts;
     std::function<void(qint64 bytes, bool whole)> progress; // as for ListLoad
+    // The playlist's default headers ("#EXTM3U" user-agent, referrer), as its last read
+    // gave them (M3uCatalogue::headers): its download sends them.
+    QList<std::pair<QByteArray, QByteArray>> headers;
 };
 
 class ListLoader

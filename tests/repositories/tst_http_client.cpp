@@ -75,6 +75,7 @@ private Q_SLOTS:
     void fails_data();
     void fails();
     void postJsonSendsJsonBody();
+    void ownHeaders();
     void bodySoFar_data();
     void bodySoFar();
     void untrustedCertificateFails();
@@ -256,6 +257,31 @@ void TestHttpClient::postJsonSendsJsonBody()
     QVERIFY(got.ok());
     QCOMPARE(m_server->requests().last().method, "GET"_ba);
     QVERIFY(m_server->requests().last().body.isEmpty());
+}
+
+// A playlist's headers reach the server, replace Qt's User-Agent and follow a redirect; one
+// with a line break (a second header smuggled in) is not sent at all.
+void TestHttpClient::ownHeaders()
+{
+    HttpClient client;
+    HttpRequest request;
+    request.url = m_server->url(u"/hop1"_s);
+    request.ownHeaders = {{"User-Agent", "Provider/1.0"},
+                          {"Referer", "http://ref.example/"},
+                          {"Cookie", "a=1\r\nX-Injected: yes"},
+                          {"X-Bad\nName", "v"},
+                          {"X-Token", "t"}};
+    const auto response = waitForResult(client.send(request));
+    QVERIFY2(response.ok(), qPrintable(errorMessage(response)));
+    for (const qsizetype at : {m_server->requests().size() - 2, m_server->requests().size() - 1}) {
+        const RecordedRequest &seen = m_server->requests().at(at);
+        QCOMPARE(seen.header("User-Agent"), "Provider/1.0"_ba);
+        QCOMPARE(seen.header("Referer"), "http://ref.example/"_ba);
+        QCOMPARE(seen.header("X-Token"), "t"_ba);
+        QVERIFY(seen.header("Cookie").isEmpty());
+        QVERIFY(seen.header("X-Injected").isEmpty());
+    }
+    QCOMPARE(m_server->requests().last().path, u"/json"_s);
 }
 
 // A large answer can be worked on as it arrives: the hook sees the growing body of a

@@ -43,6 +43,15 @@ bool isHttp(const QUrl &url)
     return url.scheme() == "http"_L1 || url.scheme() == "https"_L1;
 }
 
+// A line break would end the header and start one of the text's own choosing.
+bool isHeaderSafe(const QByteArray &name, const QByteArray &value)
+{
+    const auto breaks = [](const QByteArray &bytes) {
+        return bytes.contains('\r') || bytes.contains('\n');
+    };
+    return !name.isEmpty() && !breaks(name) && !breaks(value);
+}
+
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -228,6 +237,10 @@ QCoro::Task<Result<HttpResponse>> HttpClient::send(HttpRequest request)
         netRequest.setTransferTimeout(std::max(0, limits.inactivityMs));
         for (const auto &[name, value] : std::as_const(request.headers))
             netRequest.setRawHeader(name, value);
+        for (const auto &[name, value] : std::as_const(request.ownHeaders)) {
+            if (isHeaderSafe(name, value))
+                netRequest.setRawHeader(name, value);
+        }
 
         QNetworkReply *started = nullptr;
         if (request.method == "GET" && request.body.isEmpty())

@@ -55,6 +55,11 @@ struct HttpRequest
     QUrl url;
     QByteArray body;                             // sent when not empty
     QList<QNetworkReply::RawHeaderPair> headers; // extra request headers
+    // Headers a playlist asks for (User-Agent, Referer, Cookie, ...): they come from
+    // untrusted text, so one whose name or value holds a line break is not sent. They go
+    // after `headers` and over the client's own (a User-Agent replaces Qt's). Values are
+    // secrets: nothing here ever puts them in a message.
+    QList<QNetworkReply::RawHeaderPair> ownHeaders;
     std::optional<HttpLimits> limits;            // the client's defaults when empty
     // Called on this thread as a successful (2xx) answer's body grows, with the body so far,
     // so that a large answer can be worked on before it is complete. Only a hint: the
