@@ -1,5 +1,11 @@
 #include "login_limiter.h"
 
+#include <algorithm>
+
+#include <QSqlQuery>
+
+#include "portal_database.h"
+
 using namespace Qt::StringLiterals;
 
 namespace portal {
@@ -18,69 +24,78 @@ QString identifierKey(const QString &identifier)
 
 } // namespace
 
-LoginLimiter::LoginLimiter(Rules rules, PortalClock clock)
-    : m_rules(rules)
+LoginLimiter::LoginLimiter(PortalDatabase &database, Rules rules, PortalClock clock)
+    : m_database(database)
+    , m_rules(rules)
     , m_clock(std::move(clock))
 {}
 
-void LoginLimiter::forgetOld(QList<qint64> &failures) const
-{
-    const qint64 oldest = m_clock() - m_rules.windowMs;
-    while (!failures.isEmpty() && failures.first() <= oldest)
-        failures.removeFirst();
-}
-
-qint64 LoginLimiter::waitFor(const QString &key, int limit)
-{
-    auto found = m_failures.find(key);
-    if (found == m_failures.end())
-        return 0;
-    forgetOld(*found);
-    if (found->size() < limit)
-        return 0;
-    // Free again when enough failures have left the window to leave room for one more.
-    const qint64 freedAt = found->at(found->size() - limit) + m_rules.windowMs;
-    return std::max<qint64>(1, freedAt - m_clock());
-}
-
-qint64 LoginLimiter::retryAfterMs(const QString &address, const QString &identifier)
-{
-    return std::max(waitFor(addressKey(address), m_rules.perAddress),
-                    waitFor(identifierKey(identifier), m_rules.perIdentifier));
-}
-
-void LoginLimiter::recordFailure(const QString &address, const QString &identifier)
+Result<qint64> LoginLimiter::retryAfterMs(const QString &address, const QString &identifier)
 {
     const qint64 now = m_clock();
-    for (const QString &key : {addressKey(address), identifierKey(identifier)}) {
-        QList<qint64> &failures = m_failures[key];
-        forgetOld(failures);
-        failures.append(now);
+    const qint64 oldest = now - m_rules.windowMs;
+    // For each key, the failure that has to leave the window before there is room for one
+    // more: the limit-th newest. Both in one statement.
+    static const QString kLimitingFailure =
+        u"(SELECT failed_at FROM login_failures WHERE limit_key = ? AND failed_at > ? "
+        "ORDER BY failed_at DESC LIMIT 1 OFFSET ?)"_s;
+    auto row = m_database.query(u"SELECT "_s + kLimitingFailure + u", "_s + kLimitingFailure,
+                                {addressKey(address), oldest, m_rules.perAddress - 1,
+                                 identifierKey(identifier), oldest, m_rules.perIdentifier - 1});
+    if (!row)
+        return row.error();
+    if (!row->next())
+        return qint64(0);
+    qint64 wait = 0;
+    for (int column : {0, 1}) {
+        if (row->value(column).isNull())
+            continue;
+        const qint64 freedAt = row->value(column).toLongLong() + m_rules.windowMs;
+        wait = std::max(wait, std::max<qint64>(1, freedAt - now));
     }
-    if (m_failures.size() > kMaxTrackedKeys)
-        trim();
+    return wait;
 }
 
-void LoginLimiter::recordSuccess(const QString &identifier)
+VoidResult LoginLimiter::recordFailure(const QString &address, const QString &identifier)
 {
-    m_failures.remove(identifierKey(identifier));
+    const qint64 now = m_clock();
+    // One row per key and failure, never a counter read and written back: portals
+    // recording at the same moment cannot overwrite each other's counts.
+    auto inserted = m_database.query(
+        u"INSERT INTO login_failures (limit_key, failed_at) VALUES (?, ?), (?, ?)"_s,
+        {addressKey(address), now, identifierKey(identifier), now});
+    if (!inserted)
+        return inserted.error();
+    if (++m_failuresSinceTrim < 100)
+        return success();
+    m_failuresSinceTrim = 0;
+    return trim();
 }
 
-void LoginLimiter::trim()
+VoidResult LoginLimiter::recordSuccess(const QString &identifier)
 {
-    for (auto it = m_failures.begin(); it != m_failures.end();) {
-        forgetOld(*it);
-        it = it->isEmpty() ? m_failures.erase(it) : std::next(it);
-    }
-    // Still too many under a flood: drop the keys whose last failure is oldest.
-    if (m_failures.size() > kMaxTrackedKeys) {
-        QList<std::pair<qint64, QString>> byAge;
-        for (auto it = m_failures.cbegin(); it != m_failures.cend(); ++it)
-            byAge.append({it->last(), it.key()});
-        std::sort(byAge.begin(), byAge.end());
-        for (qsizetype i = 0; i < byAge.size() - kMaxTrackedKeys / 2; ++i)
-            m_failures.remove(byAge.at(i).second);
-    }
+    auto removed = m_database.query(u"DELETE FROM login_failures WHERE limit_key = ?"_s,
+                                    {identifierKey(identifier)});
+    return removed ? success() : VoidResult(removed.error());
+}
+
+VoidResult LoginLimiter::trim()
+{
+    if (auto old = m_database.query(u"DELETE FROM login_failures WHERE failed_at <= ?"_s,
+                                    {m_clock() - m_rules.windowMs});
+        !old)
+        return old.error();
+    auto counted = m_database.query(u"SELECT COUNT(*) FROM login_failures"_s);
+    if (!counted)
+        return counted.error();
+    const qint64 count = counted->next() ? counted->value(0).toLongLong() : 0;
+    if (count <= m_rules.maxKeptFailures)
+        return success();
+    // Still too many under a flood: the oldest go, down to half.
+    auto dropped = m_database.query(u"DELETE FROM login_failures WHERE id IN "
+                                    "(SELECT id FROM login_failures ORDER BY failed_at LIMIT ?)"_s,
+                                    {count - m_rules.maxKeptFailures / 2});
+    return dropped ? success() : VoidResult(dropped.error());
 }
 
 } // namespace portal

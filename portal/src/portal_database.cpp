@@ -43,6 +43,23 @@ const QList<Migration> &migrations()
           "playlist_name TEXT NOT NULL, playlist_type TEXT NOT NULL, url TEXT NOT NULL, "
           "username TEXT NOT NULL, password TEXT NOT NULL, created_at BIGINT NOT NULL)"_s,
           u"CREATE INDEX playlists_by_device ON playlists (device_id, id)"_s}},
+        // Website sessions and failed logins, shared by every portal on the database. A
+        // session is found by the SHA-256 of its cookie, never by the cookie itself.
+        {2,
+         {u"CREATE TABLE web_sessions (id_hash TEXT PRIMARY KEY, csrf_token TEXT NOT NULL, "
+          "device_id BIGINT NOT NULL, last_used_at BIGINT NOT NULL, flash TEXT NOT NULL)"_s,
+          u"CREATE INDEX web_sessions_by_use ON web_sessions (last_used_at)"_s,
+          u"CREATE TABLE login_failures (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+          "limit_key TEXT NOT NULL, failed_at BIGINT NOT NULL)"_s,
+          u"CREATE INDEX login_failures_by_key ON login_failures (limit_key, failed_at)"_s,
+          u"CREATE INDEX login_failures_by_age ON login_failures (failed_at)"_s},
+         {u"CREATE TABLE web_sessions (id_hash TEXT PRIMARY KEY, csrf_token TEXT NOT NULL, "
+          "device_id BIGINT NOT NULL, last_used_at BIGINT NOT NULL, flash TEXT NOT NULL)"_s,
+          u"CREATE INDEX web_sessions_by_use ON web_sessions (last_used_at)"_s,
+          u"CREATE TABLE login_failures (id BIGSERIAL PRIMARY KEY, "
+          "limit_key TEXT NOT NULL, failed_at BIGINT NOT NULL)"_s,
+          u"CREATE INDEX login_failures_by_key ON login_failures (limit_key, failed_at)"_s,
+          u"CREATE INDEX login_failures_by_age ON login_failures (failed_at)"_s}},
     };
     return steps;
 }
@@ -193,6 +210,22 @@ Result<int> PortalDatabase::schemaVersion()
 }
 
 VoidResult PortalDatabase::migrate()
+{
+    if (!m_postgres)
+        return migrateSteps();
+    // Portals started together on one PostgreSQL database take turns: the first upgrades,
+    // the others then find the schema current. SQLite's write lock does this by itself.
+    constexpr qint64 kMigrationLock = 0x76616e747269; // any number, the same in every portal
+    if (auto locked = query(u"SELECT pg_advisory_lock(?)"_s, {kMigrationLock}); !locked)
+        return locked.error();
+    VoidResult migrated = migrateSteps();
+    if (auto unlocked = query(u"SELECT pg_advisory_unlock(?)"_s, {kMigrationLock});
+        !unlocked && migrated)
+        return unlocked.error();
+    return migrated;
+}
+
+VoidResult PortalDatabase::migrateSteps()
 {
     if (auto table =
             query(u"CREATE TABLE IF NOT EXISTS portal_schema (version INTEGER NOT NULL)"_s);

@@ -3,6 +3,7 @@
 // Contract: PortalDatabase owns one Qt SQL connection, to an SQLite file (the default) or
 // to PostgreSQL, and the portal's schema in it. open() creates or migrates the schema to
 // kSchemaVersion; a database written by a newer portal is refused rather than guessed at.
+// Several portals may share one PostgreSQL database; they upgrade it one at a time.
 // SQLite runs in WAL mode with full synchronisation, so a committed transaction survives
 // the process being killed. Every statement goes through query() with bound values; no
 // value is ever spliced into SQL text. Errors come back as results whose messages carry
@@ -30,7 +31,7 @@ struct DatabaseSettings
 class PortalDatabase
 {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     static Result<std::unique_ptr<PortalDatabase>> open(const DatabaseSettings &settings);
     ~PortalDatabase();
@@ -49,6 +50,7 @@ private:
     PortalDatabase(QString connectionName, bool postgres);
     QSqlDatabase connection() const;
     VoidResult migrate();
+    VoidResult migrateSteps();
     VoidResult configureSqlite();
 
     QString m_connectionName;

@@ -87,8 +87,8 @@ Result<QString> PortalServer::start()
     if (auto opened = openData(); !opened)
         return opened.error();
     m_encoder = std::make_unique<DataEncodeRepository>(AppConfig().scrambleAlphabet());
-    m_sessions = std::make_unique<SessionStore>(m_options.clock);
-    m_limiter = std::make_unique<LoginLimiter>(LoginLimiter::Rules{}, m_options.clock);
+    m_sessions = std::make_unique<SessionStore>(*m_database, m_options.clock);
+    m_limiter = std::make_unique<LoginLimiter>(*m_database, LoginLimiter::Rules{}, m_options.clock);
     m_api = std::make_unique<PortalApi>(*m_store, *m_languages, *m_encoder);
 
     auto *tcp = new GuardedTcpServer(GuardedTcpServer::Limits{}, &m_http);

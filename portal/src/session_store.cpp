@@ -1,14 +1,21 @@
 #include "session_store.h"
 
 #include <algorithm>
-#include <vector>
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QSqlQuery>
+
+#include "portal_database.h"
+
+using namespace Qt::StringLiterals;
 
 namespace portal {
 
-SessionStore::SessionStore(PortalClock clock)
-    : m_clock(std::move(clock))
+SessionStore::SessionStore(PortalDatabase &database, PortalClock clock, qint64 maxSessions)
+    : m_database(database)
+    , m_clock(std::move(clock))
+    , m_maxSessions(std::max<qint64>(1, maxSessions))
 {}
 
 QByteArray SessionStore::randomToken()
@@ -31,58 +38,109 @@ bool SessionStore::sameToken(const QByteArray &a, const QByteArray &b)
     return difference == 0;
 }
 
-Session *SessionStore::find(const QByteArray &id)
+QString SessionStore::storedId(const QByteArray &id)
 {
-    auto found = m_sessions.find(id);
-    if (id.isEmpty() || found == m_sessions.end())
-        return nullptr;
+    return QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha256).toHex());
+}
+
+Result<std::optional<Session>> SessionStore::find(const QByteArray &id)
+{
+    if (id.isEmpty())
+        return std::optional<Session>();
     const qint64 now = m_clock();
-    if (now - found->second.lastUsedMs > kIdleMs) {
-        m_sessions.erase(found);
-        return nullptr;
+    // Marking it used and reading it back is one statement; an expired row is left to
+    // evict(), it matches nothing here.
+    auto row = m_database.query(
+        u"UPDATE web_sessions SET last_used_at = ? WHERE id_hash = ? AND last_used_at >= ? "
+        "RETURNING csrf_token, device_id, flash"_s,
+        {now, storedId(id), now - kIdleMs});
+    if (!row)
+        return row.error();
+    if (!row->next())
+        return std::optional<Session>();
+    return std::optional<Session>(Session{id, row->value(0).toString().toLatin1(),
+                                          row->value(1).toLongLong(), now,
+                                          row->value(2).toString()});
+}
+
+Result<Session> SessionStore::insert(qint64 deviceId)
+{
+    if (++m_createdSinceCheck >= std::max<qint64>(1, m_maxSessions / 100)) {
+        m_createdSinceCheck = 0;
+        if (auto evicted = evict(); !evicted)
+            return evicted.error();
     }
-    found->second.lastUsedMs = now;
-    return &found->second;
-}
-
-Session *SessionStore::create()
-{
-    if (m_sessions.size() >= kMaxSessions)
-        evict();
-    Session session{randomToken(), randomToken(), 0, m_clock(), {}};
-    const QByteArray id = session.id;
-    return &m_sessions.insert_or_assign(id, std::move(session)).first->second;
-}
-
-Session *SessionStore::login(const QByteArray &id, qint64 deviceId)
-{
-    remove(id);
-    Session *session = create();
-    session->deviceId = deviceId;
+    Session session{randomToken(), randomToken(), deviceId, m_clock(), {}};
+    auto inserted = m_database.query(
+        u"INSERT INTO web_sessions (id_hash, csrf_token, device_id, last_used_at, flash) "
+        "VALUES (?, ?, ?, ?, '')"_s,
+        {storedId(session.id), QString::fromLatin1(session.csrfToken), deviceId,
+         session.lastUsedMs});
+    if (!inserted)
+        return inserted.error();
     return session;
 }
 
-void SessionStore::remove(const QByteArray &id)
+Result<Session> SessionStore::create()
 {
-    m_sessions.erase(id);
+    return insert(0);
 }
 
-void SessionStore::evict()
+Result<Session> SessionStore::login(const QByteArray &id, qint64 deviceId)
 {
-    const qint64 now = m_clock();
-    std::erase_if(m_sessions,
-                  [now](const auto &entry) { return now - entry.second.lastUsedMs > kIdleMs; });
-    // A flood of fresh sessions: the least recently used tenth goes.
-    if (m_sessions.size() < kMaxSessions)
-        return;
-    std::vector<std::pair<qint64, QByteArray>> byUse;
-    byUse.reserve(m_sessions.size());
-    for (const auto &[id, session] : m_sessions)
-        byUse.emplace_back(session.lastUsedMs, id);
-    const auto cut = byUse.begin() + qsizetype(kMaxSessions / 10);
-    std::nth_element(byUse.begin(), cut, byUse.end());
-    for (auto it = byUse.begin(); it != cut; ++it)
-        m_sessions.erase(it->second);
+    if (auto removed = remove(id); !removed)
+        return removed.error();
+    return insert(deviceId);
+}
+
+VoidResult SessionStore::remove(const QByteArray &id)
+{
+    if (id.isEmpty())
+        return success();
+    auto removed =
+        m_database.query(u"DELETE FROM web_sessions WHERE id_hash = ?"_s, {storedId(id)});
+    return removed ? success() : VoidResult(removed.error());
+}
+
+VoidResult SessionStore::setFlash(const Session &session, const QString &message)
+{
+    auto set = m_database.query(u"UPDATE web_sessions SET flash = ? WHERE id_hash = ?"_s,
+                                {message, storedId(session.id)});
+    return set ? success() : VoidResult(set.error());
+}
+
+Result<QString> SessionStore::takeFlash(Session &session)
+{
+    QString message = std::exchange(session.flash, {});
+    // Most pages have no message: they cost no statement.
+    if (message.isEmpty())
+        return message;
+    auto cleared = m_database.query(u"UPDATE web_sessions SET flash = '' WHERE id_hash = ?"_s,
+                                    {storedId(session.id)});
+    if (!cleared)
+        return cleared.error();
+    return message;
+}
+
+VoidResult SessionStore::evict()
+{
+    if (auto expired = m_database.query(u"DELETE FROM web_sessions WHERE last_used_at < ?"_s,
+                                        {m_clock() - kIdleMs});
+        !expired)
+        return expired.error();
+    auto counted = m_database.query(u"SELECT COUNT(*) FROM web_sessions"_s);
+    if (!counted)
+        return counted.error();
+    const qint64 count = counted->next() ? counted->value(0).toLongLong() : 0;
+    if (count < m_maxSessions)
+        return success();
+    // A flood of fresh sessions: the least recently used tenth goes, and any excess.
+    const qint64 surplus = count - m_maxSessions + std::max<qint64>(1, m_maxSessions / 10);
+    auto dropped =
+        m_database.query(u"DELETE FROM web_sessions WHERE id_hash IN "
+                         "(SELECT id_hash FROM web_sessions ORDER BY last_used_at LIMIT ?)"_s,
+                         {surplus});
+    return dropped ? success() : VoidResult(dropped.error());
 }
 
 } // namespace portal

@@ -1,21 +1,27 @@
 #pragma once
 
-// Contract: SessionStore keeps the website's sessions in memory: a random id (the cookie),
-// a random form token against cross-site request forgery, the device that logged in (0
-// before login) and a message for the next page. Sessions end after kIdleMs without use,
-// at logout, or, when more than kMaxSessions exist, oldest first. Logging in gives a new
-// id and a new token, so an id planted before login is worth nothing after it. A portal
-// restart ends every session. Pointers returned stay valid until the next create, login,
-// remove or find call. One thread only.
+// Contract: SessionStore keeps the website's sessions in the portal's database, so that
+// every portal on that database knows them: a random id (the cookie), a random form token
+// against cross-site request forgery, the device that logged in (0 before login) and a
+// message for the next page. Only the SHA-256 of an id is stored: whoever reads the
+// database cannot take over a session. Sessions end after kIdleMs without use, at logout,
+// or, when more than the most allowed exist, least recently used first (checked every
+// hundredth of the most allowed creations per portal, so the table may run over by that
+// much per portal). Logging in gives a new id and a new token, so an id planted before
+// login is worth nothing after it. Finding a session is one statement. Database failures
+// come back as results. Over a PortalDatabase it does not own; one thread only.
 
-#include <unordered_map>
+#include <optional>
 
 #include <QByteArray>
 #include <QString>
 
 #include "portal_clock.h"
+#include "shared/utils/result.h"
 
 namespace portal {
+
+class PortalDatabase;
 
 struct Session
 {
@@ -30,26 +36,36 @@ class SessionStore
 {
 public:
     static constexpr qint64 kIdleMs = 30 * 60 * 1000;
-    static constexpr size_t kMaxSessions = 20'000;
+    static constexpr qint64 kMaxSessions = 20'000;
 
-    explicit SessionStore(PortalClock clock = systemClock());
+    explicit SessionStore(PortalDatabase &database, PortalClock clock = systemClock(),
+                          qint64 maxSessions = kMaxSessions);
 
-    // The live session of this id, marked as used; nullptr when there is none.
-    Session *find(const QByteArray &id);
-    Session *create();
+    // The live session of this id, marked as used; nullopt when there is none.
+    Result<std::optional<Session>> find(const QByteArray &id);
+    Result<Session> create();
     // Ends session `id` (if any) and starts a logged-in one for the device.
-    Session *login(const QByteArray &id, qint64 deviceId);
-    void remove(const QByteArray &id);
+    Result<Session> login(const QByteArray &id, qint64 deviceId);
+    VoidResult remove(const QByteArray &id);
+    // The message the session's next page shows.
+    VoidResult setFlash(const Session &session, const QString &message);
+    // The session's message, cleared in the database as it is taken so it shows once.
+    Result<QString> takeFlash(Session &session);
 
     // Equal byte strings, compared in time that does not depend on where they differ.
     static bool sameToken(const QByteArray &a, const QByteArray &b);
     static QByteArray randomToken();
+    // What the database keeps in place of the id: its SHA-256, in hex.
+    static QString storedId(const QByteArray &id);
 
 private:
-    void evict();
+    Result<Session> insert(qint64 deviceId);
+    VoidResult evict();
 
+    PortalDatabase &m_database;
     PortalClock m_clock;
-    std::unordered_map<QByteArray, Session> m_sessions;
+    qint64 m_maxSessions;
+    qint64 m_createdSinceCheck = 0;
 };
 
 } // namespace portal

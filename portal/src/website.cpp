@@ -76,6 +76,26 @@ QHttpServerResponse Website::withCookie(QHttpServerResponse response, const Sess
     return response;
 }
 
+QString Website::takeFlash(Session &session)
+{
+    auto message = m_sessions.takeFlash(session);
+    if (!message) {
+        // Only the message is lost; the page itself can still be shown.
+        qCWarning(lcPortal) << "database:" << message.error().message;
+        return {};
+    }
+    return *message;
+}
+
+QHttpServerResponse Website::redirectWithFlash(const Session &session, const QString &message,
+                                               const QByteArray &location)
+{
+    // The change itself is stored already: a lost message is no reason to report a failure.
+    if (auto set = m_sessions.setFlash(session, message); !set)
+        qCWarning(lcPortal) << "database:" << set.error().message;
+    return redirectTo(location);
+}
+
 QHttpServerResponse Website::messagePage(const QString &heading, const QString &message,
                                          HttpStatus status) const
 {
@@ -102,17 +122,20 @@ OrRefusal<Website::FormPost> Website::acceptForm(const QHttpServerRequest &reque
         response.setHeader("Allow"_ba, "POST"_ba);
         return response;
     }
-    FormPost post{m_sessions.find(cookieValue(request, kCookieName)), parseForm(request.body())};
+    auto found = m_sessions.find(cookieValue(request, kCookieName));
+    if (!found)
+        return databaseFailurePage(found.error());
     const auto expired = [this] {
         return messagePage(u"This form has expired"_s,
                            u"Go back to the start page, reload it and try again."_s,
                            HttpStatus::Forbidden);
     };
-    if (!post.session || fromOtherSite(request))
+    if (!*found || fromOtherSite(request))
         return expired();
-    if (!SessionStore::sameToken(post.fields.value(u"csrf"_s).toLatin1(), post.session->csrfToken))
+    FormPost post{std::move(**found), parseForm(request.body())};
+    if (!SessionStore::sameToken(post.fields.value(u"csrf"_s).toLatin1(), post.session.csrfToken))
         return expired();
-    if (needsDevice && post.session->deviceId == 0)
+    if (needsDevice && post.session.deviceId == 0)
         return redirectTo("/"_ba);
     return post;
 }
@@ -122,7 +145,7 @@ QHttpServerResponse Website::loginPage(Session &session, const PageState &state,
     HtmlPage::Values values = state.values;
     values.insert(u"csrf"_s, QString::fromLatin1(session.csrfToken));
     values.insert(u"notice"_s,
-                  paragraph(u"notice"_s, std::exchange(session.flash, {}), u"status"_s) +
+                  paragraph(u"notice"_s, takeFlash(session), u"status"_s) +
                       paragraph(u"error"_s, state.errors.value(u"login"_s), u"alert"_s));
     return withCookie(
         htmlReply(page(u"Log in"_s, {}, HtmlPage::render(u"login.html"_s, values)), status),
@@ -131,11 +154,14 @@ QHttpServerResponse Website::loginPage(Session &session, const PageState &state,
 
 QHttpServerResponse Website::home(const QHttpServerRequest &request)
 {
-    Session *session = m_sessions.find(cookieValue(request, kCookieName));
-    if (session && session->deviceId != 0)
+    auto found = m_sessions.find(cookieValue(request, kCookieName));
+    if (!found)
+        return databaseFailurePage(found.error());
+    if (*found && (*found)->deviceId != 0)
         return redirectTo("/device"_ba);
+    auto session = *found ? Result<Session>(std::move(**found)) : m_sessions.create();
     if (!session)
-        session = m_sessions.create();
+        return databaseFailurePage(session.error());
     return loginPage(*session, {}, HttpStatus::Ok);
 }
 
@@ -144,7 +170,7 @@ QHttpServerResponse Website::login(const QHttpServerRequest &request)
     auto post = acceptForm(request, false);
     if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
         return std::move(*refusal);
-    Session &session = *std::get<FormPost>(post).session;
+    Session &session = std::get<FormPost>(post).session;
     const auto &fields = std::get<FormPost>(post).fields;
     const QString typedMac = fields.value(u"mac_address"_s);
     const QString address = request.remoteAddress().toString();
@@ -154,7 +180,10 @@ QHttpServerResponse Website::login(const QHttpServerRequest &request)
     PageState state;
     state.values.insert(u"mac_address"_s, typedMac);
 
-    if (const qint64 wait = m_limiter.retryAfterMs(address, identifier); wait > 0) {
+    const auto retryAfter = m_limiter.retryAfterMs(address, identifier);
+    if (!retryAfter)
+        return databaseFailurePage(retryAfter.error());
+    if (const qint64 wait = *retryAfter; wait > 0) {
         const qint64 minutes = (wait + 59'999) / 60'000;
         state.errors.insert(u"login"_s,
                             u"Too many failed attempts. Try again in %1 minute(s)."_s.arg(minutes));
@@ -178,15 +207,20 @@ QHttpServerResponse Website::login(const QHttpServerRequest &request)
     const QByteArray stored = *device ? (*device)->deviceKey.toLatin1() : QByteArray(6, 'x');
     if (!*device || !SessionStore::sameToken(stored, key->toLatin1()))
         return failedLogin(session, address, identifier, typedMac);
-    m_limiter.recordSuccess(identifier);
-    Session *loggedIn = m_sessions.login(session.id, (*device)->id);
+    if (auto cleared = m_limiter.recordSuccess(identifier); !cleared)
+        return databaseFailurePage(cleared.error());
+    auto loggedIn = m_sessions.login(session.id, (*device)->id);
+    if (!loggedIn)
+        return databaseFailurePage(loggedIn.error());
     return withCookie(redirectTo("/device"_ba), *loggedIn);
 }
 
 QHttpServerResponse Website::failedLogin(Session &session, const QString &address,
                                          const QString &identifier, const QString &mac)
 {
-    m_limiter.recordFailure(address, identifier);
+    // A failure that cannot be counted must not be allowed to go on uncounted.
+    if (auto recorded = m_limiter.recordFailure(address, identifier); !recorded)
+        return databaseFailurePage(recorded.error());
     PageState state;
     state.values.insert(u"mac_address"_s, mac);
     state.errors.insert(u"login"_s, u"The MAC address or the device key is wrong."_s);
@@ -224,7 +258,8 @@ QHttpServerResponse Website::devicePage(Session &session, const PageState &state
     if (!device)
         return databaseFailurePage(device.error());
     if (!*device) {
-        m_sessions.remove(session.id);
+        if (auto removed = m_sessions.remove(session.id); !removed)
+            return databaseFailurePage(removed.error());
         return redirectTo("/"_ba);
     }
     auto playlists = m_store.playlists(session.deviceId);
@@ -233,10 +268,9 @@ QHttpServerResponse Website::devicePage(Session &session, const PageState &state
     HtmlPage::Values values = state.values;
     const QString csrf = QString::fromLatin1(session.csrfToken);
     values.insert(u"csrf"_s, csrf);
-    values.insert(u"notice"_s, paragraph(u"notice"_s,
-                                         state.notice.isEmpty() ? std::exchange(session.flash, {})
-                                                                : state.notice,
-                                         u"status"_s));
+    values.insert(u"notice"_s,
+                  paragraph(u"notice"_s, state.notice.isEmpty() ? takeFlash(session) : state.notice,
+                            u"status"_s));
     for (const QString &form : {u"list"_s, u"m3u"_s, u"xtream"_s, u"pin"_s})
         values.insert(form + u"_error"_s,
                       paragraph(u"error"_s, state.errors.value(form), u"alert"_s));
@@ -249,10 +283,12 @@ QHttpServerResponse Website::devicePage(Session &session, const PageState &state
 
 QHttpServerResponse Website::device(const QHttpServerRequest &request)
 {
-    Session *session = m_sessions.find(cookieValue(request, kCookieName));
-    if (!session || session->deviceId == 0)
+    auto session = m_sessions.find(cookieValue(request, kCookieName));
+    if (!session)
+        return databaseFailurePage(session.error());
+    if (!*session || (*session)->deviceId == 0)
         return redirectTo("/"_ba);
-    return devicePage(*session, {}, HttpStatus::Ok);
+    return devicePage(**session, {}, HttpStatus::Ok);
 }
 
 QHttpServerResponse Website::savePlaylist(Session &session, const Playlist &playlist,
@@ -265,9 +301,10 @@ QHttpServerResponse Website::savePlaylist(Session &session, const Playlist &play
         state.errors.insert(form, id.error().message);
         return devicePage(session, state, HttpStatus::BadRequest);
     }
-    session.flash =
-        u"Playlist \"%1\" added. The player shows it at its next start."_s.arg(playlist.name);
-    return redirectTo("/device"_ba);
+    return redirectWithFlash(
+        session,
+        u"Playlist \"%1\" added. The player shows it at its next start."_s.arg(playlist.name),
+        "/device"_ba);
 }
 
 QHttpServerResponse Website::addM3u(const QHttpServerRequest &request)
@@ -275,7 +312,7 @@ QHttpServerResponse Website::addM3u(const QHttpServerRequest &request)
     auto post = acceptForm(request, true);
     if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
         return std::move(*refusal);
-    Session &session = *std::get<FormPost>(post).session;
+    Session &session = std::get<FormPost>(post).session;
     const auto &fields = std::get<FormPost>(post).fields;
     PageState state;
     state.values = {{u"m3u_name"_s, fields.value(u"playlist_name"_s)},
@@ -294,7 +331,7 @@ QHttpServerResponse Website::addXtream(const QHttpServerRequest &request)
     auto post = acceptForm(request, true);
     if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
         return std::move(*refusal);
-    Session &session = *std::get<FormPost>(post).session;
+    Session &session = std::get<FormPost>(post).session;
     const auto &fields = std::get<FormPost>(post).fields;
     PageState state;
     // The password is never sent back into the page.
@@ -320,7 +357,7 @@ QHttpServerResponse Website::deletePlaylist(const QHttpServerRequest &request)
     auto post = acceptForm(request, true);
     if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
         return std::move(*refusal);
-    Session &session = *std::get<FormPost>(post).session;
+    Session &session = std::get<FormPost>(post).session;
     bool numeric = false;
     const qint64 id = std::get<FormPost>(post).fields.value(u"id"_s).toLongLong(&numeric);
     auto removed = numeric ? m_store.removePlaylist(session.deviceId, id) : Result<bool>(false);
@@ -331,8 +368,7 @@ QHttpServerResponse Website::deletePlaylist(const QHttpServerRequest &request)
         state.errors.insert(u"list"_s, u"This playlist does not exist any more."_s);
         return devicePage(session, state, HttpStatus::NotFound);
     }
-    session.flash = u"Playlist deleted."_s;
-    return redirectTo("/device"_ba);
+    return redirectWithFlash(session, u"Playlist deleted."_s, "/device"_ba);
 }
 
 QHttpServerResponse Website::changePin(const QHttpServerRequest &request)
@@ -340,7 +376,7 @@ QHttpServerResponse Website::changePin(const QHttpServerRequest &request)
     auto post = acceptForm(request, true);
     if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
         return std::move(*refusal);
-    Session &session = *std::get<FormPost>(post).session;
+    Session &session = std::get<FormPost>(post).session;
     const auto &fields = std::get<FormPost>(post).fields;
     auto pin = Validation::pin(fields.value(u"pin"_s));
     PageState state;
@@ -350,8 +386,9 @@ QHttpServerResponse Website::changePin(const QHttpServerRequest &request)
     }
     if (auto changed = m_store.setParentPin(session.deviceId, *pin); !changed)
         return databaseFailurePage(changed.error());
-    session.flash = u"The parental PIN is changed. The player uses it from its next start."_s;
-    return redirectTo("/device"_ba);
+    return redirectWithFlash(
+        session, u"The parental PIN is changed. The player uses it from its next start."_s,
+        "/device"_ba);
 }
 
 QHttpServerResponse Website::logout(const QHttpServerRequest &request)
@@ -359,7 +396,8 @@ QHttpServerResponse Website::logout(const QHttpServerRequest &request)
     auto post = acceptForm(request, false);
     if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
         return std::move(*refusal);
-    m_sessions.remove(std::get<FormPost>(post).session->id);
+    if (auto removed = m_sessions.remove(std::get<FormPost>(post).session.id); !removed)
+        return databaseFailurePage(removed.error());
     QHttpServerResponse response = redirectTo("/"_ba);
     response.addHeader("Set-Cookie"_ba,
                        QByteArray(kCookieName) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");

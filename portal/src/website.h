@@ -20,12 +20,11 @@
 
 #include "http_helpers.h"
 #include "portal_api.h"
+#include "session_store.h"
 
 namespace portal {
 
 class LoginLimiter;
-class SessionStore;
-struct Session;
 
 class Website
 {
@@ -59,7 +58,7 @@ private:
     };
     struct FormPost
     {
-        Session *session = nullptr;
+        Session session;
         QHash<QString, QString> fields;
     };
 
@@ -71,6 +70,11 @@ private:
     // Stores the playlist, then the device page with a notice, or the form's error.
     QHttpServerResponse savePlaylist(Session &session, const Playlist &playlist,
                                      const QString &form, PageState state);
+    // The session's message for its next page, given once.
+    QString takeFlash(Session &session);
+    // Sets the message, then sends the browser on to the page that shows it.
+    QHttpServerResponse redirectWithFlash(const Session &session, const QString &message,
+                                          const QByteArray &location);
     QHttpServerResponse withCookie(QHttpServerResponse response, const Session &session) const;
     QHttpServerResponse messagePage(const QString &heading, const QString &message,
                                     HttpStatus status) const;

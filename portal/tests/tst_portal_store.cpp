@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -217,6 +218,47 @@ private Q_SLOTS:
         QVERIFY(!opened);
         QVERIFY2(opened.error().message.contains(u"schema version 99"_s),
                  qPrintable(opened.error().message));
+    }
+
+    // A file of the first released schema opens, keeps its devices and gains the tables
+    // that the website's sessions and login limits live in.
+    void firstSchemaIsUpgraded()
+    {
+        m_database.reset();
+        QFile::remove(file());
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"old"_s);
+            old.setDatabaseName(file());
+            QVERIFY(old.open());
+            QSqlQuery sql(old);
+            for (const QString &statement :
+                 {u"CREATE TABLE portal_schema (version INTEGER NOT NULL)"_s,
+                  u"INSERT INTO portal_schema (version) VALUES (1)"_s,
+                  u"CREATE TABLE devices (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                  "app_device_id TEXT NOT NULL UNIQUE, app_type TEXT NOT NULL, "
+                  "mac_address TEXT NOT NULL UNIQUE, device_key TEXT NOT NULL UNIQUE, "
+                  "parent_pin TEXT NOT NULL, created_at BIGINT NOT NULL)"_s,
+                  u"CREATE TABLE playlists (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                  "device_id INTEGER NOT NULL REFERENCES devices(id) ON DELETE CASCADE, "
+                  "playlist_name TEXT NOT NULL, playlist_type TEXT NOT NULL, url TEXT NOT NULL, "
+                  "username TEXT NOT NULL, password TEXT NOT NULL, created_at BIGINT NOT NULL)"_s,
+                  u"CREATE INDEX playlists_by_device ON playlists (device_id, id)"_s,
+                  u"INSERT INTO devices VALUES (1, 'OLD', 'windows', '0a:00:00:00:00:01', "
+                  "'123456', '1111', 0)"_s})
+                QVERIFY2(sql.exec(statement), qPrintable(sql.lastError().text()));
+            old.close();
+        }
+        QSqlDatabase::removeDatabase(u"old"_s);
+
+        PortalDatabase &database = open();
+        QCOMPARE(*database.schemaVersion(), PortalDatabase::kSchemaVersion);
+        DeviceStore store(database, DeviceDefaults{kPin, {}});
+        QCOMPARE((*store.byMac(u"0a:00:00:00:00:01"_s))->deviceKey, u"123456"_s);
+        QVERIFY(database
+                    .query(u"SELECT id_hash, csrf_token, device_id, last_used_at, flash "
+                           "FROM web_sessions"_s)
+                    .ok());
+        QVERIFY(database.query(u"SELECT limit_key, failed_at FROM login_failures"_s).ok());
     }
 
     void notADatabaseIsRefused()
