@@ -1,11 +1,14 @@
-// The same portal on PostgreSQL (--database): a throwaway cluster is created for the test
-// when the PostgreSQL server programs are installed; otherwise the test is skipped.
+// The same portal on PostgreSQL (--database), and two portals on one database as behind a
+// load balancer: a throwaway cluster is created for the test when the PostgreSQL server
+// programs are installed; otherwise the test is skipped.
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -116,10 +119,47 @@ class TestPortalPostgres : public QObject
     TestHttp m_http;
     PlayerRequests m_player;
 
-    QJsonObject deviceInfo(PortalProcess &portal)
+    QJsonObject deviceInfo(PortalProcess &portal, const QString &appDeviceId = u"WINDOWS-PG"_s)
     {
         return m_player.payload(m_http.post(QUrl(portal.url() + u"/api/playlist_info"_s),
-                                            m_player.playlistInfo(u"WINDOWS-PG"_s)));
+                                            m_player.playlistInfo(appDeviceId)));
+    }
+    bool startTwo(PortalProcess &first, PortalProcess &second)
+    {
+        return first.start(m_data.path(), {u"--database"_s, m_database}) &&
+               second.start(m_data.path(), {u"--database"_s, m_database});
+    }
+    // A visit through `portal` that carries on the session of `visit` (another portal's).
+    WebSession carriedOver(const WebSession &visit, const PortalProcess &portal)
+    {
+        WebSession session(m_http, portal.url());
+        session.setCookie(visit.cookie());
+        return session;
+    }
+    // Posts the login forms all at once, each to its portal, and waits for every answer.
+    static QList<int> loginAtOnce(const QList<QString> &portals, const WebSession &visit,
+                                  const WebSession::Fields &fields)
+    {
+        QNetworkAccessManager manager;
+        QList<QNetworkReply *> replies;
+        for (const QString &base : portals) {
+            QNetworkRequest request(QUrl(base + u"/login"_s));
+            request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
+            request.setRawHeader("Cookie", "vantri_session=" + visit.cookie());
+            replies.append(manager.post(request, WebSession::encode(fields)));
+        }
+        QList<int> statuses;
+        for (QNetworkReply *reply : replies) {
+            if (!reply->isFinished()) {
+                QEventLoop loop;
+                QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+                QTimer::singleShot(15'000, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            statuses.append(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+            reply->deleteLater();
+        }
+        return statuses;
     }
 
 private Q_SLOTS:
@@ -183,6 +223,84 @@ private Q_SLOTS:
                                                {u"id"_s, added.json().value("id"_L1)}}));
         QCOMPARE(removed.json().value("status"_L1).toString(), u"success"_s);
         QCOMPARE(deviceInfo(again).value("urls"_L1).toArray().size(), 1);
+    }
+
+    // A user logged in through one portal stays logged in through the other: the device
+    // page, a form with its token, the message after it, and a logout that ends the
+    // session for both.
+    void sessionIsSharedByTwoPortals()
+    {
+        PortalProcess first;
+        PortalProcess second;
+        QVERIFY(startTwo(first, second));
+        const QJsonObject device = deviceInfo(first, u"WINDOWS-PG-SHARED"_s);
+        const QString mac = device.value("mac_address"_L1).toString();
+
+        WebSession throughFirst(m_http, first.url());
+        QCOMPARE(throughFirst.login(mac, device.value("device_key"_L1).toString()).status, 303);
+        QCOMPARE(throughFirst.lastPage().status, 200);
+
+        WebSession throughSecond = carriedOver(throughFirst, second);
+        const HttpAnswer page = throughSecond.get(u"/device"_s);
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.text().contains(mac));
+        QCOMPARE(throughSecond.csrf(), throughFirst.csrf());
+        // Posted by hand, so that the page after it is fetched through the first portal:
+        // the message set through the second one shows there, once.
+        const HttpAnswer added =
+            m_http.post(throughSecond.url(u"/device/playlists/m3u"_s),
+                        WebSession::encode({{u"csrf"_s, throughSecond.csrf()},
+                                            {u"playlist_name"_s, u"Shared"_s},
+                                            {u"url"_s, u"http://tv.example/shared.m3u"_s}}),
+                        "application/x-www-form-urlencoded",
+                        {{"Cookie", "vantri_session=" + throughSecond.cookie()}});
+        QCOMPARE(added.status, 303);
+        const HttpAnswer after = throughFirst.get(u"/device"_s);
+        QVERIFY(after.text().contains(u"Playlist &quot;Shared&quot; added."_s));
+        QVERIFY(after.text().contains(u"http://tv.example/shared.m3u"_s));
+        QVERIFY(!throughSecond.get(u"/device"_s).text().contains(u"added."_s));
+
+        QCOMPARE(throughSecond.post(u"/logout"_s, {}).status, 303);
+        const HttpAnswer ended = throughFirst.get(u"/device"_s);
+        QCOMPARE(ended.status, 303);
+        QCOMPARE(ended.header("Location"), "/");
+    }
+
+    // Failed logins made through both portals count together, one after the other and
+    // all at the same moment.
+    void loginLimitCountsBothPortals()
+    {
+        PortalProcess first;
+        PortalProcess second;
+        QVERIFY(startTwo(first, second));
+        for (const QString &appDeviceId : {u"WINDOWS-PG-ONE-BY-ONE"_s, u"WINDOWS-PG-AT-ONCE"_s}) {
+            const QJsonObject device = deviceInfo(second, appDeviceId);
+            const QString mac = device.value("mac_address"_L1).toString();
+            const QString key = device.value("device_key"_L1).toString();
+            const QString wrong = key == u"999999" ? u"999998"_s : u"999999"_s;
+            WebSession throughFirst(m_http, first.url());
+            throughFirst.get(u"/"_s);
+            WebSession throughSecond = carriedOver(throughFirst, second);
+            throughSecond.get(u"/"_s);
+
+            if (appDeviceId.endsWith(u"ONE-BY-ONE")) {
+                for (int i = 0; i < 5; ++i)
+                    QCOMPARE((i % 2 ? throughSecond : throughFirst).login(mac, wrong).status, 403);
+            } else {
+                // Each may pass the check before any is counted, but none may be lost: an
+                // attempt refused here saw the limit already reached.
+                const QList<int> statuses =
+                    loginAtOnce({first.url(), second.url(), first.url(), second.url(), first.url()},
+                                throughFirst,
+                                {{u"csrf"_s, throughFirst.csrf()},
+                                 {u"mac_address"_s, mac},
+                                 {u"device_key"_s, wrong}});
+                for (int status : statuses)
+                    QVERIFY2(status == 403 || status == 429, qPrintable(QString::number(status)));
+            }
+            QCOMPARE(throughFirst.login(mac, key).status, 429);
+            QCOMPARE(throughSecond.login(mac, key).status, 429);
+        }
     }
 };
 
