@@ -22,8 +22,19 @@ M3uCatalogue parseM3u(QByteArray text, M3uMarks marks, M3uTexts texts, int share
         begin = end;
     }
 
+    m3u::PlaylistHeader header = m3u::readPlaylistHeader(all);
+    StreamExtrasPtr defaults;
+    if (!header.headers.isEmpty() || header.catchUp.type != CatchUpType::None) {
+        auto extras = std::make_shared<StreamExtras>();
+        extras->headers = header.headers;
+        extras->catchUp = header.catchUp;
+        defaults = std::move(extras);
+    }
+
     std::vector<m3u::Share> read(views.size());
-    const auto readShare = [&](size_t i) { m3u::ShareReader(marks, read[i], text).read(views[i]); };
+    const auto readShare = [&](size_t i) {
+        m3u::ShareReader(marks, read[i], text, defaults).read(views[i]);
+    };
     {
         std::vector<std::thread> threads;
         for (size_t i = 1; i < views.size(); ++i)
@@ -32,5 +43,8 @@ M3uCatalogue parseM3u(QByteArray text, M3uMarks marks, M3uTexts texts, int share
         for (std::thread &thread : threads)
             thread.join();
     }
-    return m3u::Assembler(read, marks).finish(texts);
+    M3uCatalogue catalogue = m3u::Assembler(read, marks).finish(texts);
+    catalogue.guideUrls = std::move(header.guideUrls);
+    catalogue.headers = std::move(header.headers);
+    return catalogue;
 }

@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QString>
 
+#include "catalogue/m3u/m3u_extras.h"
 #include "models/category/category_model.h"
 #include "models/channel/channel_model.h"
 #include "models/content/content_model.h"
@@ -89,6 +90,7 @@ struct M3uExtInf
     QByteArrayView groupTitle;
     QByteArrayView title; // display text after the title comma
     bool hasGroupTitle = false;
+    m3u::ExtraAttributes extras; // guide key, catch-up and headers
 };
 
 // Reads one "#EXTINF:" line (without its line end). The views point into `line`.

@@ -48,6 +48,31 @@ M3uCatalogue parse(const QByteArray &text, M3uMarks marks = {})
     return parseM3u(text, std::move(marks), M3uTexts());
 }
 
+// What an entry's extras hold, in one line; "-" for none.
+QString extrasText(const StreamExtrasPtr &extras)
+{
+    if (!extras)
+        return u"-"_s;
+    static const char *const types[] = {"none", "default", "append", "shift", "flussonic", "xc"};
+    QStringList parts;
+    if (!extras->tvgId.isEmpty())
+        parts << u"id="_s + QString::fromUtf8(extras->tvgId);
+    if (extras->tvgShiftHours != 0)
+        parts << u"shift="_s + QString::number(extras->tvgShiftHours);
+    const CatchUp &catchUp = extras->catchUp;
+    if (catchUp.type != CatchUpType::None || catchUp.days != 0 || !catchUp.source.isEmpty())
+        parts << u"catchup=%1/%2/%3"_s.arg(QLatin1StringView(types[int(catchUp.type)]))
+                     .arg(catchUp.days)
+                     .arg(QString::fromUtf8(catchUp.source));
+    if (!extras->headers.userAgent.isEmpty())
+        parts << u"ua="_s + QString::fromUtf8(extras->headers.userAgent);
+    if (!extras->headers.referrer.isEmpty())
+        parts << u"ref="_s + QString::fromUtf8(extras->headers.referrer);
+    for (const auto &[name, value] : extras->headers.fields)
+        parts << QString::fromUtf8(name) + u'=' + QString::fromUtf8(value);
+    return parts.join(u' ');
+}
+
 // Everything the catalogue holds, ids included, as lines.
 QStringList dump(const M3uCatalogue &catalogue)
 {
@@ -56,17 +81,20 @@ QStringList dump(const M3uCatalogue &catalogue)
          {&catalogue.channelCategories, &catalogue.movieCategories, &catalogue.seriesCategories})
         lines << ids(*list).join(u',');
     for (const auto &channel : catalogue.channels)
-        lines << channel->id + u'|' + channel->title + u'|' + channel->categoryId;
+        lines << channel->id + u'|' + channel->title + u'|' + channel->categoryId + u'|' +
+                     extrasText(channel->extras) + (channel->hasArchive ? u"|archive"_s : u""_s);
     for (const auto &movie : catalogue.movies)
-        lines << movie->id + u'|' + movie->title + u'|' + movie->categoryId;
+        lines << movie->id + u'|' + movie->title + u'|' + movie->categoryId + u'|' +
+                     extrasText(movie->extras);
     for (const auto &series : catalogue.series) {
         lines << series->id + u'|' + series->title;
         for (const auto &season : series->seasons())
             lines << season->title;
         for (const auto &episod : series->episods())
-            lines << episod->id + u'|' + episod->title + u'|' + episod->season;
+            lines << episod->id + u'|' + episod->title + u'|' + episod->season + u'|' +
+                         extrasText(episod->extras);
     }
-    lines << QString::number(catalogue.entries);
+    lines << QString::number(catalogue.entries) << QString::number(catalogue.withHeaders);
     return lines;
 }
 
@@ -129,6 +157,124 @@ private Q_SLOTS:
         QTEST(extInf.tvgName.toByteArray(), "name");
         QTEST(extInf.groupTitle.toByteArray(), "group");
         QTEST(extInf.title.toByteArray(), "title");
+    }
+
+    // What an entry says beyond its address, from its attributes, its directives, its
+    // address suffix and the playlist's "#EXTM3U" line.
+    void extras_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("extras");
+        QTest::addColumn<QByteArray>("address");
+
+        const QByteArray a = "http://h/live/1.ts"_ba;
+        // clang-format off
+        QTest::addRow("nothing")               << "#EXTINF:-1 tvg-name=\"A\",A\nhttp://h/live/1.ts"_ba << u"-"_s << a;
+        QTest::addRow("empty values")          << "#EXTINF:-1 tvg-id=\"\" catchup=\"\" user-agent=\"\",A\nhttp://h/live/1.ts"_ba << u"-"_s << a;
+        QTest::addRow("tvg-id")                << "#EXTINF:-1 tvg-id=\"bbc.uk\",A\nhttp://h/live/1.ts"_ba << u"id=bbc.uk"_s << a;
+        QTest::addRow("tvg-shift fractional")  << "#EXTINF:-1 tvg-shift=\"-1.5\",A\nhttp://h/live/1.ts"_ba << u"shift=-1.5"_s << a;
+        QTest::addRow("tvg-shift unquoted")    << "#EXTINF:-1 tvg-shift=+2 tvg-id=x,A\nhttp://h/live/1.ts"_ba << u"id=x shift=2"_s << a;
+        QTest::addRow("tvg-shift not a number") << "#EXTINF:-1 tvg-shift=\"two\",A\nhttp://h/live/1.ts"_ba << u"-"_s << a;
+        QTest::addRow("catchup default")       << "#EXTINF:-1 catchup=\"default\" catchup-days=\"7\" catchup-source=\"http://a/{utc}\",A\nhttp://h/live/1.ts"_ba << u"catchup=default/7/http://a/{utc}"_s << a;
+        QTest::addRow("catchup-type append")   << "#EXTINF:-1 catchup-type=\"Append\" catchup-source=\"?s={start}\",A\nhttp://h/live/1.ts"_ba << u"catchup=append/0/?s={start}"_s << a;
+        QTest::addRow("shift, timeshift days") << "#EXTINF:-1 catchup=shift timeshift=3,A\nhttp://h/live/1.ts"_ba << u"catchup=shift/3/"_s << a;
+        QTest::addRow("flussonic, tvg-rec")    << "#EXTINF:-1 catchup=\"flussonic\" tvg-rec=\"5\",A\nhttp://h/live/1.ts"_ba << u"catchup=flussonic/5/"_s << a;
+        QTest::addRow("fs")                    << "#EXTINF:-1 catchup=\"fs\",A\nhttp://h/live/1.ts"_ba << u"catchup=flussonic/0/"_s << a;
+        QTest::addRow("xc")                    << "#EXTINF:-1 catchup=\"xc\" catchup-days=\"2\",A\nhttp://h/live/1.ts"_ba << u"catchup=xc/2/"_s << a;
+        QTest::addRow("source alone is default") << "#EXTINF:-1 catchup-source=\"http://a/{utc}\",A\nhttp://h/live/1.ts"_ba << u"catchup=default/0/http://a/{utc}"_s << a;
+        QTest::addRow("unknown type")          << "#EXTINF:-1 catchup=\"vod\" catchup-days=\"7\",A\nhttp://h/live/1.ts"_ba << u"-"_s << a;
+        QTest::addRow("bad days")              << "#EXTINF:-1 catchup=\"shift\" catchup-days=\"-3\",A\nhttp://h/live/1.ts"_ba << u"catchup=shift/0/"_s << a;
+        QTest::addRow("attributes after the title comma are title")
+            << "#EXTINF:-1 tvg-name=\"A\",A tvg-id=\"x\" catchup=\"shift\"\nhttp://h/live/1.ts"_ba << u"-"_s << a;
+        QTest::addRow("header attributes")
+            << "#EXTINF:-1 http-user-agent=\"UA/1\" http-referrer=\"http://r/\",A\nhttp://h/live/1.ts"_ba << u"ua=UA/1 ref=http://r/"_s << a;
+        QTest::addRow("user-agent attribute")  << "#EXTINF:-1 user-agent=\"UA/2\",A\nhttp://h/live/1.ts"_ba << u"ua=UA/2"_s << a;
+        QTest::addRow("EXTVLCOPT")
+            << "#EXTINF:-1,A\n#EXTVLCOPT:http-user-agent=VLC UA\n#EXTVLCOPT:http-referrer=http://r/\n#EXTVLCOPT:network-caching=1000\nhttp://h/live/1.ts"_ba
+            << u"ua=VLC UA ref=http://r/"_s << a;
+        QTest::addRow("EXTVLCOPT over the attribute")
+            << "#EXTINF:-1 user-agent=\"Attr\",A\n#EXTVLCOPT:http-user-agent=Opt\nhttp://h/live/1.ts"_ba << u"ua=Opt"_s << a;
+        QTest::addRow("EXTVLCOPT after the address belongs to no one")
+            << "#EXTINF:-1,A\nhttp://h/live/1.ts\n#EXTVLCOPT:http-user-agent=Late\n"_ba << u"-"_s << a;
+        QTest::addRow("EXTHTTP")
+            << "#EXTINF:-1,A\n#EXTHTTP:{\"User-Agent\":\"J\",\"referer\":\"http://r/\",\"Cookie\":\"s=1; t=2\",\"X-N\":5}\nhttp://h/live/1.ts"_ba
+            << u"ua=J ref=http://r/ Cookie=s=1; t=2"_s << a;
+        QTest::addRow("EXTHTTP not JSON")      << "#EXTINF:-1,A\n#EXTHTTP:{\"Cookie\":\nhttp://h/live/1.ts"_ba << u"-"_s << a;
+        QTest::addRow("address suffix")
+            << "#EXTINF:-1,A\nhttp://h/live/1.ts|User-Agent=My%20UA&Referer=http%3A%2F%2Fr%2F&Origin=http://o"_ba
+            << u"ua=My UA ref=http://r/ Origin=http://o"_s << a;
+        QTest::addRow("address suffix, quoted, lower case")
+            << "#EXTINF:-1,A\nhttp://h/live/1.ts|user-agent=\"Q UA\""_ba << u"ua=Q UA"_s << a;
+        QTest::addRow("suffix over EXTHTTP")
+            << "#EXTINF:-1,A\n#EXTHTTP:{\"Cookie\":\"a\"}\nhttp://h/live/1.ts|cookie=b"_ba << u"Cookie=b"_s << a;
+        QTest::addRow("line break in a value is dropped")
+            << "#EXTINF:-1,A\n#EXTHTTP:{\"Cookie\":\"a\\r\\nX-Evil: 1\",\"Referer\":\"http://r/\"}\nhttp://h/live/1.ts|User-Agent=x%0D%0AX-Evil:%201"_ba
+            << u"ref=http://r/"_s << a;
+        QTest::addRow("empty suffix")          << "#EXTINF:-1,A\nhttp://h/live/1.ts|"_ba << u"-"_s << a;
+        QTest::addRow("playlist defaults")
+            << "#EXTM3U url-tvg=\"http://g/a.xml\" http-user-agent=\"Def\" catchup=\"shift\" catchup-days=\"4\"\n#EXTINF:-1,A\nhttp://h/live/1.ts"_ba
+            << u"catchup=shift/4/ ua=Def"_s << a;
+        QTest::addRow("entry over the playlist defaults")
+            << "#EXTM3U user-agent=\"Def\" http-referrer=\"http://d/\" catchup=\"xc\"\n#EXTINF:-1 tvg-id=\"i\" catchup=\"append\" catchup-source=\"?a\" user-agent=\"Own\",A\nhttp://h/live/1.ts"_ba
+            << u"id=i catchup=append/0/?a ua=Own ref=http://d/"_s << a;
+        QTest::addRow("playlist source alone is default")
+            << "#EXTM3U catchup-source=\"http://a/{start}\"\n#EXTINF:-1,A\nhttp://h/live/1.ts"_ba
+            << u"catchup=default/0/http://a/{start}"_s << a;
+        // clang-format on
+    }
+    void extras()
+    {
+        QFETCH(QByteArray, text);
+        const M3uCatalogue catalogue = parse(text);
+        QCOMPARE(catalogue.channels.size(), 1);
+        const ChannelModel &channel = *catalogue.channels[0];
+        QTEST(extrasText(channel.extras), "extras");
+        QTEST(channel.m3uUrl, "address");
+        const bool archive = channel.extras && channel.extras->catchUp.type != CatchUpType::None;
+        QCOMPARE(channel.hasArchive, archive);
+        QCOMPARE(catalogue.withHeaders,
+                 channel.extras && !channel.extras->headers.isEmpty() ? 1 : 0);
+    }
+
+    // The "#EXTM3U" line: guide addresses (both attributes, comma lists) and the defaults,
+    // which entries with nothing of their own share; movies and episodes get headers too.
+    void playlistHeader()
+    {
+        const M3uCatalogue catalogue =
+            parse("#EXTM3U url-tvg=\"http://g/a.xml, http://g/b.xml.gz\" "
+                  "x-tvg-url=\"http://g/a.xml,http://g/c.xml\" "
+                  "user-agent=\"Def\" http-referrer=\"http://d/\"\n"
+                  "#EXTINF:-1,A\nhttp://h/live/1.ts\n"
+                  "#EXTINF:-1,B\nhttp://h/live/2.ts\n"
+                  "#EXTINF:-1 tvg-id=\"c\",C\nhttp://h/live/3.ts\n"
+                  "#EXTINF:-1,M\nhttp://h/movie/1.mp4|Cookie=k\n"
+                  "#EXTINF:-1,S S01 E01\nhttp://h/series/1.mp4\n"_ba);
+        QCOMPARE(catalogue.guideUrls,
+                 (QList<QByteArray>{"http://g/a.xml", "http://g/b.xml.gz", "http://g/c.xml"}));
+        QCOMPARE(catalogue.headers.userAgent, "Def"_ba);
+        QCOMPARE(catalogue.headers.referrer, "http://d/"_ba);
+        QCOMPARE(catalogue.withHeaders, 5);
+        QCOMPARE(catalogue.channels.size(), 3);
+        QVERIFY(catalogue.channels[0]->extras);
+        QCOMPARE(catalogue.channels[0]->extras.get(), catalogue.channels[1]->extras.get());
+        QVERIFY(!catalogue.channels[0]->hasArchive);
+        QCOMPARE(extrasText(catalogue.channels[2]->extras), u"id=c ua=Def ref=http://d/"_s);
+        QCOMPARE(extrasText(catalogue.movies[0]->extras), u"ua=Def ref=http://d/ Cookie=k"_s);
+        QCOMPARE(catalogue.movies[0]->m3uUrl, "http://h/movie/1.mp4"_ba);
+        QCOMPARE(extrasText(catalogue.series[0]->episods()[0]->extras), u"ua=Def ref=http://d/"_s);
+    }
+
+    // Marks are kept under the id of the address: an address with headers after a "|" has
+    // the id of the address without them, and adding headers moves no mark.
+    void idsIgnoreTheHeaderSuffix()
+    {
+        const M3uCatalogue catalogue = parse("#EXTINF:-1,A\nhttp://h/live/1.ts|User-Agent=x\n"
+                                             "#EXTINF:-1,B\nhttp://h/live/1.ts\n"
+                                             "#EXTINF:-1,M\nhttp://h/movie/1.mp4 |Referer=y\n"_ba);
+        QCOMPARE(catalogue.channels[0]->id, m3uStreamId("http://h/live/1.ts"));
+        QCOMPARE(catalogue.channels[1]->id, m3uStreamId("http://h/live/1.ts") + u"_2"_s);
+        QCOMPARE(catalogue.movies[0]->id, m3uStreamId("http://h/movie/1.mp4"));
+        QCOMPARE(catalogue.movies[0]->m3uUrl, "http://h/movie/1.mp4"_ba);
     }
 
     void entries_data()
@@ -597,8 +743,10 @@ private Q_SLOTS:
                     pendingGroup = group.isEmpty() ? u"Uncategorized"_s : group;
                 } else if (pending && !line.isEmpty() && !line.startsWith(u'#')) {
                     pending = false;
-                    if (line.contains(u"http:"_s) || line.contains(u"https:"_s))
-                        expected << pendingName + u'|' + pendingGroup + u'|' + line;
+                    // Headers after a "|" are not part of the address.
+                    const QString address = line.section(u'|', 0, 0).trimmed();
+                    if (address.contains(u"http:"_s) || address.contains(u"https:"_s))
+                        expected << pendingName + u'|' + pendingGroup + u'|' + address;
                 }
             }
 
@@ -633,11 +781,14 @@ private Q_SLOTS:
     void sharesGiveTheSameCatalogue()
     {
         QList<QByteArray> texts;
-        QByteArray generated = "\xEF\xBB\xBF#EXTM3U\r\n"_ba;
+        QByteArray generated =
+            "\xEF\xBB\xBF#EXTM3U http-user-agent=\"UA\" catchup=\"shift\"\r\n"_ba;
         for (int i = 0; i < 300; ++i) {
             const QByteArray n = QByteArray::number(i);
-            generated += "#EXTINF:-1 group-title=\"G" + QByteArray::number(i / 40) + "\",Live " +
-                         n + "\r\nhttp://h/live/" + QByteArray::number(i % 50) + ".ts\r\n";
+            generated += "#EXTINF:-1 group-title=\"G" + QByteArray::number(i / 40) + "\"" +
+                         (i % 3 ? "" : " tvg-id=\"c" + n + "\" catchup-days=\"3\"") + ",Live " + n +
+                         "\r\nhttp://h/live/" + QByteArray::number(i % 50) + ".ts" +
+                         (i % 4 ? "" : "|Referer=http%3A%2F%2Fr%2F" + n) + "\r\n";
             generated += "  #EXTINF:-1 tvg-name=\"Show" + QByteArray::number(i / 25) + " S0" +
                          QByteArray::number(i / 10 % 3 + 1) + " E" + n +
                          "\",x\n#EXTVLCOPT:a=b\n"

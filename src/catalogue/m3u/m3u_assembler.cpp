@@ -24,6 +24,7 @@ M3uCatalogue Assembler::finish(const M3uTexts &texts)
                                                         : u"not an http(s) address"_s});
         }
         base += share.entries;
+        m_result.withHeaders += share.withHeaders;
     }
     m_result.entries = base;
 

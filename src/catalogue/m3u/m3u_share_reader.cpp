@@ -161,10 +161,12 @@ qsizetype nextEntryStart(QByteArrayView text, qsizetype from)
     return text.size();
 }
 
-ShareReader::ShareReader(const M3uMarks &marks, Share &share, const QByteArray &whole)
+ShareReader::ShareReader(const M3uMarks &marks, Share &share, const QByteArray &whole,
+                         const StreamExtrasPtr &defaults)
     : m_marks(marks)
     , m_share(share)
     , m_addresses(whole)
+    , m_extras(defaults)
 {}
 
 void ShareReader::read(QByteArrayView text)
@@ -201,8 +203,12 @@ void ShareReader::read(QByteArrayView text)
                 extInfLine = line;
                 extGrp = {};
                 url = {};
-            } else if (inEntry && url.isEmpty() && startsWith(line, "#EXTGRP:")) {
-                extGrp = line.sliced(8);
+                m_directives.clear();
+            } else if (inEntry && url.isEmpty()) {
+                if (startsWith(line, "#EXTGRP:"))
+                    extGrp = line.sliced(8);
+                else if (startsWith(line, "#EXTVLCOPT:") || startsWith(line, "#EXTHTTP:"))
+                    m_directives.push_back(line);
             }
             continue;
         }
@@ -221,6 +227,9 @@ void ShareReader::entry(QByteArrayView extInfLine, QByteArrayView extGrp, QByteA
     static const QString zeroAdded = u"0"_s;
 
     const qsizetype number = m_share.entries++;
+    // Headers after a "|" are not part of the address that is played, shown or hashed.
+    const SplitAddress split = splitAddress(url);
+    url = split.address;
     if (url.isEmpty()) {
         m_share.skipped.emplace_back(number, Skip::NoAddress);
         return;
@@ -252,6 +261,9 @@ void ShareReader::entry(QByteArrayView extInfLine, QByteArrayView extGrp, QByteA
     // A slice of its own for each record: copying one would count every record on the
     // text's one shared count, which both threads of a split read would keep bouncing.
     const QByteArrayView logoBytes = trimmed(extInf.tvgLogo);
+    StreamExtrasPtr extras = m_extras.build(extInf.extras, m_directives, split.suffix);
+    if (extras && !extras->headers.isEmpty())
+        ++m_share.withHeaders;
 
     switch (kind) {
     case Kind::Movie: {
@@ -266,6 +278,7 @@ void ShareReader::entry(QByteArrayView extInfLine, QByteArrayView extGrp, QByteA
         movie->rating5 = zeroRating;
         movie->added = zeroAdded;
         movie->m3uUrl = m_addresses.slice(url);
+        movie->extras = std::move(extras);
         markMovie(*movie, m_marks);
         m_share.ids.push_back({hash | quint64(kind) << 48, movie.get()});
         m_share.movies.append(std::move(movie));
@@ -281,6 +294,8 @@ void ShareReader::entry(QByteArrayView extInfLine, QByteArrayView extGrp, QByteA
         channel->extension = ts;
         channel->categoryId = group.shortText;
         channel->m3uUrl = m_addresses.slice(url);
+        channel->hasArchive = extras && extras->catchUp.type != CatchUpType::None;
+        channel->extras = std::move(extras);
         markChannel(*channel, m_marks);
         m_share.ids.push_back({hash | quint64(kind) << 48, channel.get()});
         m_share.channels.append(std::move(channel));
@@ -295,6 +310,7 @@ void ShareReader::entry(QByteArrayView extInfLine, QByteArrayView extGrp, QByteA
         episod->season = seasonText(season);
         episod->extension = mp4;
         episod->m3uUrl = m_addresses.slice(url);
+        episod->extras = std::move(extras);
         markEpisod(*episod, m_marks);
         m_share.ids.push_back({hash | quint64(kind) << 48, episod.get()});
         m_share.episods.push_back({std::move(episod), seriesName, &group, season});
@@ -397,6 +413,8 @@ M3uExtInf parseExtInf(QByteArrayView line)
         } else if (!result.hasGroupTitle && key == "group-title") {
             result.groupTitle = value;
             result.hasGroupTitle = true;
+        } else {
+            result.extras.take(QByteArrayView(key.data(), qsizetype(key.size())), value);
         }
     }
     return result;

@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QString>
 
+#include "catalogue/m3u/m3u_extras.h"
 #include "catalogue/m3u_parser.h"
 #include "catalogue/packed_records.h"
 
@@ -66,6 +67,7 @@ struct EpisodNote
 struct Share
 {
     qsizetype entries = 0; // "#EXTINF" lines
+    qsizetype withHeaders = 0;
     std::vector<std::pair<qsizetype, Skip>> skipped;
     std::vector<IdNote> ids;
     QList<ContentPtr> movies;
@@ -90,7 +92,9 @@ class ShareReader
 {
 public:
     // `whole` is the playlist's text, which holds every share that is read.
-    ShareReader(const M3uMarks &marks, Share &share, const QByteArray &whole);
+    // `defaults` are the extras of the playlist's "#EXTM3U" line (null when it has none).
+    ShareReader(const M3uMarks &marks, Share &share, const QByteArray &whole,
+                const StreamExtrasPtr &defaults);
 
     // Reads text, which starts at an "#EXTINF" line or holds none.
     void read(QByteArrayView text);
@@ -106,6 +110,8 @@ private:
     packed::TextBlocks m_texts;
     // Addresses stay in the playlist's text, which the records then keep.
     packed::SharedSlices m_addresses;
+    ExtrasBuilder m_extras;
+    std::vector<QByteArrayView> m_directives; // of the entry being read
     QHash<QByteArray, GroupTexts *> m_groups;
     QByteArrayView m_lastGroupBytes;
     GroupTexts *m_lastGroup = nullptr;
