@@ -1,9 +1,11 @@
 // The sample provider as the player meets it: the Xtream answers with the on-demand
 // catalogue the pages show, its pictures, the M3U export, byte ranges, and its generated
-// streams really playing in the libmpv player.
+// streams really playing in the libmpv player; and the M3U playlist as providers ship it,
+// with its gzip guide, its archive paths, its guarded channels and its dropping channel.
 
 #include <algorithm>
 #include <numeric>
+#include <zlib.h>
 
 #include <QDate>
 #include <QImage>
@@ -13,9 +15,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <qcoro/qcorotask.h>
 
@@ -25,6 +29,53 @@
 #include "repositories/util/util_repository.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray gunzip(const QByteArray &packed)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK)
+        return {};
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
+    stream.avail_in = uInt(packed.size());
+    QByteArray out;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        char chunk[64 * 1024];
+        stream.next_out = reinterpret_cast<Bytef *>(chunk);
+        stream.avail_out = sizeof chunk;
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+
+// "20261216183000 +0100" → epoch seconds; -1 when it is not of that form.
+qint64 guideTime(const QString &text)
+{
+    static const QRegularExpression form(u"^(\\d{14}) ([+-])(\\d\\d)(\\d\\d)$"_s);
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return -1;
+    const QString digits = match.captured(1);
+    const QDateTime wall(QDate::fromString(digits.left(8), u"yyyyMMdd"_s),
+                         QTime::fromString(digits.mid(8), u"HHmmss"_s), Qt::UTC);
+    const int offset = (match.captured(3).toInt() * 60 + match.captured(4).toInt()) * 60;
+    return wall.toSecsSinceEpoch() - (match.captured(2) == u"-" ? -offset : offset);
+}
+
+// One channel of the shipped playlist: its #EXTINF line, the option lines after it and its
+// address.
+struct Entry
+{
+    QString info;
+    QStringList options;
+    QString address;
+};
+
+} // namespace
 
 class TestSampleProvider : public QObject
 {
@@ -65,6 +116,67 @@ private:
         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
             return {};
         return QImage::fromData(reply->readAll());
+    }
+
+    // The shipped playlist's channels by name.
+    QHash<QString, Entry> shippedChannels()
+    {
+        const QStringList lines =
+            QString::fromUtf8(get(u"/m3u/demo/demo/live.m3u"_s)->readAll()).split(u'\n');
+        QHash<QString, Entry> channels;
+        Entry entry;
+        for (const QString &line : lines) {
+            if (line.startsWith(u"#EXTINF:"_s)) {
+                entry = {line, {}, {}};
+            } else if (line.startsWith(u'#')) {
+                entry.options.append(line);
+            } else if (!line.isEmpty() && line.contains(u"/live/"_s)) {
+                entry.address = line;
+                channels.insert(entry.info.section(u',', -1), entry);
+            }
+        }
+        return channels;
+    }
+    static QString attribute(const Entry &entry, const QString &name)
+    {
+        const QRegularExpression pattern(u" %1=\"([^\"]*)\""_s.arg(name));
+        return pattern.match(entry.info).captured(1);
+    }
+    // The headers an entry announces, in each of the forms the playlist uses.
+    static QList<std::pair<QByteArray, QByteArray>> announcedHeaders(const Entry &entry)
+    {
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        for (const QString &option : entry.options) {
+            if (option.startsWith(u"#EXTVLCOPT:http-user-agent="_s))
+                headers.append({"User-Agent", option.section(u'=', 1).toUtf8()});
+            if (option.startsWith(u"#EXTVLCOPT:http-referrer="_s))
+                headers.append({"Referer", option.section(u'=', 1).toUtf8()});
+            if (option.startsWith(u"#EXTHTTP:"_s)) {
+                const QJsonObject fields = QJsonDocument::fromJson(option.mid(9).toUtf8()).object();
+                for (auto it = fields.begin(); it != fields.end(); ++it)
+                    headers.append({it.key().toUtf8(), it.value().toString().toUtf8()});
+            }
+        }
+        for (const QString &pair : entry.address.section(u'|', 1).split(u'&', Qt::SkipEmptyParts))
+            headers.append({pair.section(u'=', 0, 0).toUtf8(), pair.section(u'=', 1).toUtf8()});
+        return headers;
+    }
+    QNetworkReply *getWithHeaders(const QString &address,
+                                  const QList<std::pair<QByteArray, QByteArray>> &headers)
+    {
+        QNetworkRequest request{QUrl(address)};
+        for (const auto &[name, value] : headers)
+            request.setRawHeader(name, value);
+        QNetworkReply *reply = m_http.get(request);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        if (!reply->isFinished() && !finished.wait(120'000))
+            qWarning("no answer for %s", qPrintable(address));
+        reply->deleteLater();
+        return reply;
+    }
+    static int statusOf(QNetworkReply *reply)
+    {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     }
 
 private Q_SLOTS:
@@ -298,6 +410,221 @@ private Q_SLOTS:
                      ->attribute(QNetworkRequest::HttpStatusCodeAttribute)
                      .toInt(),
                  404);
+    }
+
+    // The playlist as providers ship it reads as the plain export does, with a guide address
+    // on its own host, an archive of each kind and request headers.
+    void shippedPlaylist()
+    {
+        const QByteArray text = get(u"/m3u/demo/demo/live.m3u"_s)->readAll();
+        QVERIFY(
+            text.startsWith("#EXTM3U url-tvg=\"" + m_base.toUtf8() + "/epg/demo/demo.xml.gz\"\n"));
+        const M3uCatalogue catalogue = parseM3u(text, {}, {}, 1);
+        QCOMPARE(catalogue.channels.size(), 9);
+        QCOMPARE(catalogue.movies.size(), 36);
+        QCOMPARE(catalogue.episods, 23);
+        QVERIFY(catalogue.skipped.isEmpty());
+
+        const QHash<QString, Entry> channels = shippedChannels();
+        QCOMPARE(channels.size(), 9);
+        QStringList types;
+        for (const Entry &entry : channels) {
+            if (const QString type = attribute(entry, u"catchup"_s); !type.isEmpty()) {
+                types.append(type);
+                QCOMPARE(attribute(entry, u"catchup-days"_s), u"3"_s);
+            }
+        }
+        types.sort();
+        QCOMPARE(types, (QStringList{u"append"_s, u"default"_s, u"shift"_s, u"xc"_s}));
+        QVERIFY(attribute(channels[u"Sample Cartoons"_s], u"tvg-id"_s).isEmpty());
+        QCOMPARE(announcedHeaders(channels[u"Sample Premium"_s]).size(), 2);
+        QCOMPARE(announcedHeaders(channels[u"Sample Music"_s]).size(), 3);
+    }
+
+    // The guide the playlist points at: gzip, valid XMLTV, times with their offset, every
+    // playlist channel covered (one only by its display name) from yesterday 00:00 on.
+    void shippedGuide()
+    {
+        const QHash<QString, Entry> channels = shippedChannels();
+        const QString address =
+            attribute({QString::fromUtf8(get(u"/m3u/demo/demo/live.m3u"_s)->readLine()), {}, {}},
+                      u"url-tvg"_s);
+        QVERIFY(address.startsWith(m_base));
+        QNetworkReply *reply = get(address.mid(m_base.size()));
+        QCOMPARE(statusOf(reply), 200);
+        const QByteArray xml = gunzip(reply->readAll());
+        QVERIFY(!xml.isEmpty());
+
+        QXmlStreamReader reader(xml);
+        QHash<QString, QString> names; // guide id → display name
+        QHash<QString, qint64> lastStop;
+        QHash<QString, qint64> firstStart;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QSet<QString> onNow;
+        bool wide = false;
+        QString channel;
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const auto attributes = reader.attributes();
+            if (reader.name() == u"channel") {
+                channel = attributes.value(u"id"_s).toString();
+            } else if (reader.name() == u"display-name") {
+                names.insert(channel, reader.readElementText());
+            } else if (reader.name() == u"programme") {
+                const QString id = attributes.value(u"channel"_s).toString();
+                QVERIFY2(names.contains(id), qPrintable(id));
+                const QString startText = attributes.value(u"start"_s).toString();
+                QVERIFY2(startText.endsWith(u" +0100"), qPrintable(startText));
+                const qint64 start = guideTime(startText);
+                const qint64 stop = guideTime(attributes.value(u"stop"_s).toString());
+                QVERIFY(start > 0 && stop > start);
+                // Back to back, each channel's programmes in order.
+                if (lastStop.contains(id))
+                    QCOMPARE(start, lastStop.value(id));
+                else
+                    firstStart.insert(id, start);
+                lastStop.insert(id, stop);
+                if (start <= now && now < stop)
+                    onNow.insert(id);
+            } else if (reader.name() == u"title" || reader.name() == u"desc") {
+                const QString text = reader.readElementText();
+                QVERIFY(!text.isEmpty());
+                wide = wide || std::any_of(text.cbegin(), text.cend(),
+                                           [](QChar c) { return c.unicode() > 127; });
+            }
+        }
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        QVERIFY(wide);
+
+        const QDateTime nowThere = QDateTime::fromSecsSinceEpoch(now, Qt::UTC).addSecs(3600);
+        const qint64 yesterday =
+            QDateTime(nowThere.date().addDays(-1), {0, 0}, Qt::UTC).toSecsSinceEpoch() - 3600;
+        QSet<QString> covered;
+        for (const Entry &entry : channels) {
+            const QString tvgId = attribute(entry, u"tvg-id"_s);
+            QString id = tvgId;
+            if (tvgId.isEmpty()) {
+                // Found by its name, as the guide writes it in another case.
+                const QString name = attribute(entry, u"tvg-name"_s);
+                id = names.key(name.toLower());
+                QVERIFY2(!id.isEmpty() && names.value(id) != name, qPrintable(name));
+            }
+            QVERIFY2(names.contains(id), qPrintable(id));
+            QCOMPARE(firstStart.value(id), yesterday);
+            QVERIFY(lastStop.value(id) >= now + 2 * 86400);
+            QVERIFY(onNow.contains(id));
+            covered.insert(id);
+        }
+        QVERIFY(names.size() > covered.size()); // and a channel the playlist does not have
+    }
+
+    // Each archive address, built as its catch-up type says, serves media for a past
+    // programme and 400 for a span that cannot be.
+    void archivePaths_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<int>("ago"); // seconds between the start and now
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("status");
+        const QString news = u"Sample News"_s, weather = u"Sample Weather"_s,
+                      sport = u"Sample Sport"_s, racing = u"Sample Racing"_s;
+        QTest::newRow("default") << news << 3600 << 1800 << 200;
+        QTest::newRow("default, start ahead") << news << -600 << 1800 << 400;
+        QTest::newRow("default, no length") << news << 3600 << 0 << 400;
+        QTest::newRow("default, older than the archive") << news << 4 * 86400 << 1800 << 400;
+        QTest::newRow("append") << weather << 7200 << 1800 << 200;
+        QTest::newRow("append, negative length") << weather << 3600 << -60 << 400;
+        QTest::newRow("shift") << sport << 3600 << 0 << 200;
+        QTest::newRow("shift, start ahead") << sport << -600 << 0 << 400;
+        QTest::newRow("xc") << racing << 3600 << 1800 << 200;
+        QTest::newRow("xc, no minutes") << racing << 3600 << 0 << 400;
+    }
+    void archivePaths()
+    {
+        QFETCH(QString, channel);
+        QFETCH(int, ago);
+        QFETCH(int, length);
+        QFETCH(int, status);
+        const Entry entry = shippedChannels().value(channel);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const qint64 start = now - ago;
+        const QString type = attribute(entry, u"catchup"_s);
+        const auto expand = [&](QString source) {
+            return source.replace(u"{utc}"_s, QString::number(start))
+                .replace(u"{duration}"_s, QString::number(length));
+        };
+        QString address;
+        if (type == u"default") {
+            address = expand(attribute(entry, u"catchup-source"_s));
+        } else if (type == u"append") {
+            address = entry.address + expand(attribute(entry, u"catchup-source"_s));
+        } else if (type == u"shift") {
+            address = entry.address + u"?utc=%1&lutc=%2"_s.arg(start).arg(now);
+        } else if (type == u"xc") {
+            // /live/USER/PASS/ID.ts → /timeshift/USER/PASS/MINUTES/yyyy-MM-dd:HH-mm/ID.ts
+            QStringList parts = entry.address.split(u'/');
+            const QString id = parts.takeLast();
+            parts[parts.size() - 3] = u"timeshift"_s;
+            address =
+                parts.join(u'/') +
+                u"/%1/%2/%3"_s.arg(length / 60)
+                    .arg(QDateTime::fromSecsSinceEpoch(start).toString(u"yyyy-MM-dd:HH-mm"_s), id);
+        }
+        QVERIFY2(address.startsWith(m_base), qPrintable(type));
+        QNetworkReply *reply = get(address.mid(m_base.size()));
+        QCOMPARE(statusOf(reply), status);
+        if (status == 200)
+            QCOMPARE(reply->read(1), "\x47"_ba); // an MPEG-TS packet
+    }
+
+    void guardedChannels_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QByteArray>("leftOut"); // an announced header not sent
+        QTest::addColumn<int>("status");
+        QTest::newRow("options, all sent") << u"Sample Premium"_s << QByteArray() << 200;
+        QTest::newRow("options, no referrer") << u"Sample Premium"_s << "Referer"_ba << 403;
+        QTest::newRow("options, no user agent") << u"Sample Premium"_s << "User-Agent"_ba << 403;
+        QTest::newRow("suffix and EXTHTTP, all sent") << u"Sample Music"_s << QByteArray() << 200;
+        QTest::newRow("suffix and EXTHTTP, no cookie") << u"Sample Music"_s << "Cookie"_ba << 403;
+        QTest::newRow("suffix and EXTHTTP, no referrer")
+            << u"Sample Music"_s << "Referer"_ba << 403;
+    }
+    void guardedChannels()
+    {
+        QFETCH(QString, channel);
+        QFETCH(QByteArray, leftOut);
+        QFETCH(int, status);
+        const Entry entry = shippedChannels().value(channel);
+        QList<std::pair<QByteArray, QByteArray>> headers = announcedHeaders(entry);
+        QVERIFY(!headers.isEmpty());
+        if (!leftOut.isEmpty())
+            QCOMPARE(headers.removeIf([&](const auto &h) { return h.first == leftOut; }), 1);
+        const QString address = entry.address.section(u'|', 0, 0);
+        QCOMPARE(statusOf(getWithHeaders(address, headers)), status);
+        QCOMPARE(statusOf(getWithHeaders(address, {})), 403);
+    }
+
+    // The dropping channel ends its answer after a few seconds of media, and a new request
+    // gets the stream again.
+    void droppingChannelServesAgain()
+    {
+        const QString address = shippedChannels().value(u"Sample Relay"_s).address;
+        // The whole medium of a channel, for scale.
+        QNetworkReply *whole = get(u"/live/demo/demo/101.ts"_s, "bytes=0-0");
+        const qint64 full = whole->rawHeader("Content-Range").split('/').value(1).toLongLong();
+        QVERIFY(full > 0);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QNetworkReply *reply = get(address.mid(m_base.size()));
+            QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QCOMPARE(statusOf(reply), 200);
+            const QByteArray body = reply->readAll();
+            QVERIFY(body.startsWith('\x47'));
+            QCOMPARE(body.size() % 188, 0);
+            QVERIFY2(body.size() > 0 && body.size() < full / 4,
+                     qPrintable(u"%1 of %2"_s.arg(body.size()).arg(full)));
+        }
     }
 
     void byteRangesAndPlayback()

@@ -2,7 +2,9 @@
 // end-to-end tests and for newcomers (scripts/run). It serves player_api.php (login,
 // categories, streams, VOD and series info, the guide with archived programmes), the live,
 // movie, series and timeshift stream paths, the posters, covers and stills of its catalogue,
-// and an M3U export of the same catalogue.
+// an M3U export of the same catalogue, and an M3U playlist as providers ship it: with its
+// gzip XMLTV guide, catch-up attributes and their archive paths, channels that want request
+// headers, and a channel that drops its connection.
 // Media are made with ffmpeg at first use and cached; files are served with byte ranges so
 // that seeking works. Pictures are drawn in process and kept in memory.
 //
@@ -11,6 +13,7 @@
 // Prints "listening on http://HOST:PORT" once ready (a port of 0 picks a free one).
 
 #include <cstdio>
+#include <memory>
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -25,12 +28,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include "catalogue.h"
+#include "guide.h"
+#include "live_channels.h"
 #include "pictures.h"
 
 using namespace Qt::StringLiterals;
@@ -38,20 +46,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using SampleCatalogue::catalogue;
-
-struct Channel
-{
-    int id;
-    QString name;
-    QString category;
-    bool archive;
-};
-
-const QList<Channel> kChannels{
-    {101, u"Sample News"_s, u"1"_s, true},  {102, u"Sample Weather"_s, u"1"_s, true},
-    {103, u"Sample Sport"_s, u"2"_s, true}, {104, u"Sample Racing"_s, u"2"_s, false},
-    {105, u"Sample Kids"_s, u"3"_s, false}, {106, u"Sample Cartoons"_s, u"3"_s, false},
-};
 
 QString twoDigits(int n)
 {
@@ -101,12 +95,33 @@ public:
         if (parts.size() == 3 && parts.at(0) == u"m3u" && parts.at(2).endsWith(u".m3u") &&
             account(parts.at(1), parts.at(2).chopped(4)))
             return m3u(request, responder);
+        // /m3u/USER/PASS/live.m3u: the playlist as providers ship it, with its guide,
+        // archives and headers.
+        if (parts.size() == 4 && parts.at(0) == u"m3u" && parts.at(3) == u"live.m3u" &&
+            account(parts.at(1), parts.at(2)))
+            return m3u(request, responder, true);
+        // /epg/USER/PASS.xml.gz, or .xml
+        if (parts.size() == 3 && parts.at(0) == u"epg") {
+            const bool packed = parts.at(2).endsWith(u".xml.gz");
+            const QString password = parts.at(2).chopped(packed ? 7 : 4);
+            if ((packed || parts.at(2).endsWith(u".xml")) && account(parts.at(1), password))
+                return guide(responder, packed);
+        }
+        // /archive/ID/START-SECONDS.ts, the "default" catch-up source of its channel.
+        if (parts.size() == 3 && parts.at(0) == u"archive" && parts.at(2).endsWith(u".ts")) {
+            const QStringList span = parts.at(2).chopped(3).split(u'-');
+            return archive(request, responder, parts.at(1).toInt(), span.value(0),
+                           span.size() == 2 ? span.at(1) : QString());
+        }
+        // /timeshift/USER/PASS/MINUTES/yyyy-MM-dd:HH-mm/ID.ts, the "xc" form.
+        if (parts.size() == 6 && parts.at(0) == u"timeshift" && account(parts.at(1), parts.at(2)))
+            return timeshift(request, responder, parts);
         // /live|movie|series/USER/PASS/ID.EXT
         if (parts.size() == 4 && account(parts.at(1), parts.at(2))) {
             const QString id = parts.at(3).section(u'.', 0, 0);
             const QString ext = parts.at(3).section(u'.', 1);
             if (parts.at(0) == u"live")
-                return live(request, responder, id.toInt(), ext);
+                return liveOrArchive(request, query, responder, id.toInt(), ext);
             if (parts.at(0) == u"movie" || parts.at(0) == u"series")
                 return vod(request, responder, parts.at(0) == u"movie", id.toInt(), ext);
         }
@@ -190,7 +205,7 @@ private:
         if (action == u"get_live_streams") {
             QJsonArray list;
             int num = 0;
-            for (const Channel &channel : kChannels)
+            for (const SampleChannels::Channel &channel : SampleChannels::xtreamChannels())
                 list.append(QJsonObject{{u"num"_s, ++num},
                                         {u"name"_s, channel.name},
                                         {u"stream_type"_s, u"live"_s},
@@ -198,8 +213,9 @@ private:
                                         {u"stream_icon"_s, u""_s},
                                         {u"epg_channel_id"_s, QJsonValue()},
                                         {u"category_id"_s, channel.category},
-                                        {u"tv_archive"_s, channel.archive ? 1 : 0},
-                                        {u"tv_archive_duration"_s, channel.archive ? 3 : 0},
+                                        {u"tv_archive"_s, channel.xtreamArchive ? 1 : 0},
+                                        {u"tv_archive_duration"_s,
+                                         channel.xtreamArchive ? SampleChannels::kArchiveDays : 0},
                                         {u"added"_s, u"1700000000"_s}});
             return json(responder, list);
         }
@@ -399,18 +415,26 @@ private:
                            {u"episodes"_s, episodes}};
     }
 
-    void m3u(const QHttpServerRequest &request, QHttpServerResponder &responder) const
+    // The catalogue as an M3U playlist; `asShipped` adds what real providers' playlists carry
+    // (a guide address, catch-up attributes, request headers) and the M3U-only channels.
+    void m3u(const QHttpServerRequest &request, QHttpServerResponder &responder,
+             bool asShipped = false) const
     {
         const QString root = base(request);
         const QString account = m_user + u'/' + m_password;
         QString text = u"#EXTM3U\n"_s;
-        static const QHash<QString, QString> groups{
-            {u"1"_s, u"News"_s}, {u"2"_s, u"Sport"_s}, {u"3"_s, u"Kids"_s}};
-        for (const Channel &channel : kChannels)
-            text +=
-                u"#EXTINF:-1 tvg-id=\"%1\" tvg-name=\"%2\" tvg-logo=\"\" group-title=\"%3\",%2\n%4/live/%5/%1.ts\n"_s
-                    .arg(channel.id)
-                    .arg(channel.name, groups.value(channel.category), root, account);
+        if (asShipped) {
+            text = u"#EXTM3U url-tvg=\"%1/epg/%2.xml.gz\"\n"_s.arg(root, account);
+            for (const SampleChannels::Channel &channel : SampleChannels::m3uChannels())
+                text += shippedChannel(root, account, channel);
+        } else {
+            for (const SampleChannels::Channel &channel : SampleChannels::xtreamChannels())
+                text +=
+                    u"#EXTINF:-1 tvg-id=\"%1\" tvg-name=\"%2\" tvg-logo=\"\" group-title=\"%3\",%2\n%4/live/%5/%1.ts\n"_s
+                        .arg(channel.id)
+                        .arg(channel.name, SampleChannels::groupTitle(channel.category), root,
+                             account);
+        }
         for (const SampleCatalogue::Movie &movie : catalogue().movies)
             text +=
                 u"#EXTINF:-1 tvg-id=\"\" tvg-name=\"%1\" tvg-logo=\"%2\" group-title=\"%3\",%1\n%4/movie/%5/%6.%7\n"_s
@@ -428,6 +452,54 @@ private:
                              QString::number(episode.id));
         }
         responder.write(text.toUtf8(), {{"Content-Type", "audio/x-mpegurl"}});
+    }
+
+    static QString shippedChannel(const QString &root, const QString &account,
+                                  const SampleChannels::Channel &channel)
+    {
+        using SampleChannels::Archive;
+        QString attributes;
+        if (channel.tvgId)
+            attributes += u"tvg-id=\"%1\" "_s.arg(channel.guideId);
+        attributes += u"tvg-name=\"%1\" tvg-logo=\"\" group-title=\"%2\""_s.arg(
+            channel.name, SampleChannels::groupTitle(channel.category));
+        const auto type = [](Archive archive) {
+            switch (archive) {
+            case Archive::Default:
+                return u"default"_s;
+            case Archive::Append:
+                return u"append"_s;
+            case Archive::Shift:
+                return u"shift"_s;
+            case Archive::Xc:
+                return u"xc"_s;
+            case Archive::None:
+                break;
+            }
+            return QString();
+        };
+        if (channel.archive != Archive::None)
+            attributes += u" catchup=\"%1\" catchup-days=\"%2\""_s.arg(type(channel.archive))
+                              .arg(SampleChannels::kArchiveDays);
+        if (channel.archive == Archive::Default)
+            attributes += u" catchup-source=\"%1/archive/%2/{utc}-{duration}.ts\""_s.arg(root).arg(
+                channel.id);
+        if (channel.archive == Archive::Append)
+            attributes += u" catchup-source=\"?archive={utc}&len={duration}\""_s;
+
+        QString text = u"#EXTINF:-1 %1,%2\n"_s.arg(attributes, channel.name);
+        QString address = u"%1/live/%2/%3.ts"_s.arg(root, account).arg(channel.id);
+        const QString userAgent = QString::fromLatin1(SampleChannels::kUserAgent);
+        const QString referrer = QString::fromLatin1(SampleChannels::kReferrer);
+        if (channel.guarded && channel.id != SampleChannels::kCookieChannel) {
+            text += u"#EXTVLCOPT:http-user-agent=%1\n#EXTVLCOPT:http-referrer=%2\n"_s.arg(userAgent,
+                                                                                          referrer);
+        } else if (channel.guarded) {
+            text += u"#EXTHTTP:{\"Cookie\":\"%1\"}\n"_s.arg(
+                QString::fromLatin1(SampleChannels::kCookie));
+            address += u"|User-Agent=%1&Referer=%2"_s.arg(userAgent, referrer);
+        }
+        return text + address + u'\n';
     }
 
     // Runs ffmpeg once for `target`; false when it failed.
@@ -461,19 +533,176 @@ private:
                 .arg(title)};
     }
 
+    static QStringList liveSource(const SampleChannels::Channel &channel)
+    {
+        const QString seconds = QString::number(SampleChannels::kLiveSeconds);
+        return testCard(channel.name, SampleChannels::kLiveSeconds) +
+               QStringList{u"-f"_s,      u"lavfi"_s,
+                           u"-i"_s,      u"sine=frequency=440:duration="_s + seconds,
+                           u"-c:v"_s,    u"libx264"_s,
+                           u"-preset"_s, u"ultrafast"_s,
+                           u"-g"_s,      u"25"_s,
+                           u"-c:a"_s,    u"aac"_s};
+    }
+
+    static void badRequest(QHttpServerResponder &responder, const QByteArray &why)
+    {
+        responder.write(why + '\n', {{"Content-Type", "text/plain"}},
+                        QHttpServerResponder::StatusCode::BadRequest);
+    }
+
+    // An archived span is asked for with its start (epoch seconds) and its length: the start
+    // lies in the past within the archive's depth, and the length is positive. Anything
+    // else is a wrongly built address, answered with why.
+    static QByteArray badSpan(const QString &startText, const QString &secondsText)
+    {
+        bool startOk = false, secondsOk = false;
+        const qint64 start = startText.toLongLong(&startOk);
+        const qint64 seconds = secondsText.toLongLong(&secondsOk);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        if (!startOk)
+            return "the start is not a number of seconds";
+        if (start >= now)
+            return "the start is not in the past";
+        if (start < now - SampleChannels::kArchiveDays * 86400)
+            return "the start is older than the archive";
+        if (!secondsOk || seconds <= 0)
+            return "the length is not a positive number";
+        return {};
+    }
+
+    // The archived programmes of every kind play the channel's own medium.
+    void archive(const QHttpServerRequest &request, QHttpServerResponder &responder, int id,
+                 const QString &start, const QString &seconds)
+    {
+        const SampleChannels::Channel *channel = SampleChannels::find(id);
+        if (!channel || channel->archive != SampleChannels::Archive::Default)
+            return notFound(responder);
+        if (const QByteArray why = badSpan(start, seconds); !why.isEmpty())
+            return badRequest(responder, why);
+        live(request, responder, id, u"ts"_s);
+    }
+
+    void timeshift(const QHttpServerRequest &request, QHttpServerResponder &responder,
+                   const QStringList &parts)
+    {
+        const int id = parts.at(5).section(u'.', 0, 0).toInt();
+        if (!SampleChannels::find(id))
+            return notFound(responder);
+        // The provider's own clock, as Xtream servers have it.
+        const QDateTime start = QDateTime::fromString(parts.at(4), u"yyyy-MM-dd:HH-mm"_s);
+        if (!start.isValid())
+            return badRequest(responder, "the start is not yyyy-MM-dd:HH-mm");
+        bool minutesOk = false;
+        const qint64 minutes = parts.at(3).toLongLong(&minutesOk);
+        if (const QByteArray why = badSpan(QString::number(start.toSecsSinceEpoch()),
+                                           minutesOk ? QString::number(minutes * 60) : QString());
+            !why.isEmpty())
+            return badRequest(responder, why);
+        live(request, responder, id, u"ts"_s);
+    }
+
+    // /live/USER/PASS/ID.EXT, which also carries the "append" (?archive=START&len=SECONDS)
+    // and "shift" (?utc=START&lutc=NOW) archives in its query.
+    void liveOrArchive(const QHttpServerRequest &request, const QUrlQuery &query,
+                       QHttpServerResponder &responder, int id, const QString &ext)
+    {
+        const SampleChannels::Channel *channel = SampleChannels::find(id);
+        if (!channel)
+            return notFound(responder);
+        if (channel->guarded && !admitted(request, *channel)) {
+            responder.write("forbidden\n"_ba, {{"Content-Type", "text/plain"}},
+                            QHttpServerResponder::StatusCode::Forbidden);
+            return;
+        }
+        if (query.hasQueryItem(u"archive"_s) || query.hasQueryItem(u"len"_s)) {
+            if (const QByteArray why =
+                    badSpan(query.queryItemValue(u"archive"_s), query.queryItemValue(u"len"_s));
+                !why.isEmpty())
+                return badRequest(responder, why);
+            return live(request, responder, id, u"ts"_s);
+        }
+        if (query.hasQueryItem(u"utc"_s) || query.hasQueryItem(u"lutc"_s)) {
+            // The span of a shift runs from its start to the moment it was asked for.
+            const qint64 start = query.queryItemValue(u"utc"_s).toLongLong();
+            const QString lutc = query.queryItemValue(u"lutc"_s);
+            const qint64 asked =
+                lutc.isEmpty() ? QDateTime::currentSecsSinceEpoch() : lutc.toLongLong();
+            if (const QByteArray why =
+                    badSpan(query.queryItemValue(u"utc"_s), QString::number(asked - start));
+                !why.isEmpty())
+                return badRequest(responder, why);
+            return live(request, responder, id, u"ts"_s);
+        }
+        if (channel->drops && ext == u"ts")
+            return dropping(responder, *channel);
+        live(request, responder, id, ext);
+    }
+
+    static bool admitted(const QHttpServerRequest &request, const SampleChannels::Channel &channel)
+    {
+        if (request.value("User-Agent") != SampleChannels::kUserAgent ||
+            request.value("Referer") != SampleChannels::kReferrer)
+            return false;
+        return channel.id != SampleChannels::kCookieChannel ||
+               request.value("Cookie") == SampleChannels::kCookie;
+    }
+
+    // The first seconds of the channel's medium at about its own pace, then the connection
+    // is closed, as a provider's stream that drops; every request starts it over.
+    void dropping(QHttpServerResponder &responder, const SampleChannels::Channel &channel)
+    {
+        const QString ts = u"%1/live_%2.ts"_s.arg(m_media).arg(channel.id);
+        if (!generate(ts, liveSource(channel) + QStringList{u"-f"_s, u"mpegts"_s, ts}))
+            return notFound(responder);
+        QFile file(ts);
+        if (!file.open(QIODevice::ReadOnly))
+            return notFound(responder);
+        constexpr qint64 kPacket = 188;
+        constexpr int kTicksPerSecond = 4;
+        const qint64 perTick =
+            qMax<qint64>(1, file.size() / SampleChannels::kLiveSeconds / kTicksPerSecond) /
+                kPacket * kPacket +
+            kPacket;
+        const auto media = std::make_shared<QByteArray>(
+            file.read(perTick * kTicksPerSecond * SampleChannels::kDropAfterSeconds));
+
+        // Written by hand on the connection: the server's responder cannot end a body early.
+        QPointer<QTcpSocket> socket = responder.socket();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nConnection: close\r\n\r\n");
+        // A second's worth at once, so that playback starts without waiting.
+        socket->write(media->left(perTick * kTicksPerSecond));
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qint64>(perTick * kTicksPerSecond);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, media, sent, perTick] {
+            if (*sent >= media->size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(media->mid(*sent, perTick));
+            *sent += perTick;
+        });
+        timer->start(1000 / kTicksPerSecond);
+    }
+
+    void guide(QHttpServerResponder &responder, bool packed) const
+    {
+        const QByteArray text = SampleGuide::xmltv(QDateTime::currentSecsSinceEpoch());
+        if (packed)
+            responder.write(SampleGuide::gzip(text), {{"Content-Type", "application/gzip"}});
+        else
+            responder.write(text, {{"Content-Type", "application/xml; charset=utf-8"}});
+    }
+
     void live(const QHttpServerRequest &request, QHttpServerResponder &responder, int id,
               const QString &ext)
     {
-        const auto found = std::find_if(kChannels.cbegin(), kChannels.cend(),
-                                        [id](const Channel &c) { return c.id == id; });
-        if (found == kChannels.cend())
+        const SampleChannels::Channel *found = SampleChannels::find(id);
+        if (!found)
             return notFound(responder);
         const QString ts = u"%1/live_%2.ts"_s.arg(m_media).arg(id);
-        const QStringList source =
-            testCard(found->name, 60) +
-            QStringList{u"-f"_s,   u"lavfi"_s,   u"-i"_s,      u"sine=frequency=440:duration=60"_s,
-                        u"-c:v"_s, u"libx264"_s, u"-preset"_s, u"ultrafast"_s,
-                        u"-g"_s,   u"25"_s,      u"-c:a"_s,    u"aac"_s};
+        const QStringList source = liveSource(*found);
         if (ext == u"m3u8") {
             const QString dir = u"%1/hls_%2"_s.arg(m_media).arg(id);
             QDir().mkpath(dir);
