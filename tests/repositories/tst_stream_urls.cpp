@@ -167,6 +167,41 @@ private Q_SLOTS:
         const auto program = *ProgramModel::fromJson(map);
         QCOMPARE(player.getCatchUpPlayUrl(channel, withProgram ? program.get() : nullptr), url);
     }
+
+    // An M3U channel with catch-up plays the address its type builds for a programme the
+    // archive holds; otherwise, as before, its own address.
+    void m3uCatchUpAddress_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<QString>("url");
+
+        // The programme runs 1709674200..1709679600.
+        const QString own = u"http://m/live/u/p/42.ts"_s;
+        // clang-format off
+        QTest::addRow("shift, past")        << int(CatchUpType::Shift) << qint64(1709680000) << own + u"?utc=1709674200&lutc=1709680000"_s;
+        QTest::addRow("xc, past")           << int(CatchUpType::Xc) << qint64(1709680000) << u"http://m/timeshift/u/p/90/2024-03-05:21-30/42.ts"_s;
+        QTest::addRow("shift, still on")    << int(CatchUpType::Shift) << qint64(1709679000) << own;
+        QTest::addRow("shift, past the days") << int(CatchUpType::Shift) << qint64(1709674200 + 3 * 86400) << own;
+        QTest::addRow("no catch-up")        << int(CatchUpType::None) << qint64(1709680000) << own;
+        // clang-format on
+    }
+    void m3uCatchUpAddress()
+    {
+        QFETCH(int, type);
+        QFETCH(qint64, now);
+        appGlobals().isM3u = true;
+        const PlayerRepository player;
+        ChannelModel channel;
+        channel.m3uUrl = "http://m/live/u/p/42.ts"_ba;
+        auto extras = std::make_shared<StreamExtras>();
+        extras->catchUp = {CatchUpType(type), 2, {}};
+        channel.extras = extras;
+        ProgramModel program;
+        program.startTimestamp = u"1709674200"_s;
+        program.stopTimestamp = u"1709679600"_s;
+        QTEST(player.getCatchUpPlayUrl(channel, &program, now), "url");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStreamUrls)

@@ -6,6 +6,7 @@
 
 #include "models/channel/channel_model.h"
 #include "player/mpv_player.h"
+#include "repositories/player/catch_up_url.h"
 #include "repositories/player/track_choice.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
@@ -143,9 +144,25 @@ QString PlayerRepository::getItemPlayUrl(const QString &type, const QString &id,
 QString PlayerRepository::getCatchUpPlayUrl(const ChannelModel &channel,
                                             const ProgramModel *program) const
 {
-    if (appGlobals().isM3u)
-        return QString::fromUtf8(channel.m3uUrl);
-    return program ? getProgramPlayUrl(channel.id, *program) : QString();
+    return getCatchUpPlayUrl(channel, program, QDateTime::currentSecsSinceEpoch());
+}
+
+QString PlayerRepository::getCatchUpPlayUrl(const ChannelModel &channel,
+                                            const ProgramModel *program, qint64 now) const
+{
+    if (!appGlobals().isM3u)
+        return program ? getProgramPlayUrl(channel.id, *program) : QString();
+    const QString own = QString::fromUtf8(channel.m3uUrl);
+    if (!program || !channel.extras)
+        return own;
+    bool startOk = false, stopOk = false;
+    const CatchUpTimes times{program->startTimestamp.toLongLong(&startOk),
+                             program->stopTimestamp.toLongLong(&stopOk), now};
+    const CatchUp &catchUp = channel.extras->catchUp;
+    if (!startOk || !stopOk || !catchUpAvailable(catchUp, times))
+        return own;
+    const QString archive = catchUpUrl(channel.m3uUrl, catchUp, times);
+    return archive.isEmpty() ? own : archive;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include "models/program/program_model.h"
+#include "models/stream/stream_extras.h"
 #include "shared/utils/enums.h"
 
 class MpvPlayer;
@@ -47,10 +48,20 @@ public:
     // "m3u_url" member of its own.
     QString getItemPlayUrl(const QString &type, const QString &id, const QString &extension,
                            const QByteArray &m3uUrl) const;
-    // A past programme of `channel`: its catch-up address, or, with an M3U playlist active
-    // (which has no catch-up form), the channel's own address. Empty without a programme on
-    // an Xtream account.
+    // A past programme of `channel`: its catch-up address. With an M3U playlist active, the
+    // address its catch-up attributes build (catchUpUrl) while the archive holds the
+    // programme, otherwise the channel's own address. Empty without a programme on an
+    // Xtream account.
     QString getCatchUpPlayUrl(const ChannelModel &channel, const ProgramModel *program) const;
+    // The same at a given time (seconds since the epoch).
+    QString getCatchUpPlayUrl(const ChannelModel &channel, const ProgramModel *program,
+                              qint64 now) const;
+    // The headers a record's stream is opened with (MpvPlayer::open): an M3U entry's own or
+    // its playlist's; none for anything else.
+    static StreamHeaders streamHeaders(const StreamExtrasPtr &extras)
+    {
+        return extras ? extras->headers : StreamHeaders();
+    }
 
     // One volume step of 10 (the player keeps the volume within 0..200).
     static void volumUp(MpvPlayer &player);
