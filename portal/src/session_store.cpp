@@ -48,19 +48,26 @@ Result<std::optional<Session>> SessionStore::find(const QByteArray &id)
     if (id.isEmpty())
         return std::optional<Session>();
     const qint64 now = m_clock();
-    // Marking it used and reading it back is one statement; an expired row is left to
-    // evict(), it matches nothing here.
-    auto row = m_database.query(
-        u"UPDATE web_sessions SET last_used_at = ? WHERE id_hash = ? AND last_used_at >= ? "
-        "RETURNING csrf_token, device_id, flash"_s,
-        {now, storedId(id), now - kIdleMs});
+    const QString stored = storedId(id);
+    auto row = m_database.query(u"SELECT csrf_token, device_id, flash, last_used_at "
+                                "FROM web_sessions WHERE id_hash = ? AND last_used_at >= ?"_s,
+                                {stored, now - kIdleMs});
     if (!row)
         return row.error();
     if (!row->next())
         return std::optional<Session>();
-    return std::optional<Session>(Session{id, row->value(0).toString().toLatin1(),
-                                          row->value(1).toLongLong(), now,
-                                          row->value(2).toString()});
+    Session session{id, row->value(0).toString().toLatin1(), row->value(1).toLongLong(),
+                    row->value(3).toLongLong(), row->value(2).toString()};
+    // A write per page would be a disk flush per page on SQLite: the time of use is stored
+    // at most once per kTouchMs, so a session may end up to that much early.
+    if (now - session.lastUsedMs >= kTouchMs) {
+        auto touched = m_database.query(
+            u"UPDATE web_sessions SET last_used_at = ? WHERE id_hash = ?"_s, {now, stored});
+        if (!touched)
+            return touched.error();
+        session.lastUsedMs = now;
+    }
+    return std::optional<Session>(std::move(session));
 }
 
 Result<Session> SessionStore::insert(qint64 deviceId)

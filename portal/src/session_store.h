@@ -4,12 +4,14 @@
 // every portal on that database knows them: a random id (the cookie), a random form token
 // against cross-site request forgery, the device that logged in (0 before login) and a
 // message for the next page. Only the SHA-256 of an id is stored: whoever reads the
-// database cannot take over a session. Sessions end after kIdleMs without use, at logout,
-// or, when more than the most allowed exist, least recently used first (checked every
+// database cannot take over a session. Sessions end after kIdleMs without use (the time
+// of use is written at most once per kTouchMs, so up to that much early), at logout, or,
+// when more than the most allowed exist, least recently used first (checked every
 // hundredth of the most allowed creations per portal, so the table may run over by that
 // much per portal). Logging in gives a new id and a new token, so an id planted before
-// login is worth nothing after it. Finding a session is one statement. Database failures
-// come back as results. Over a PortalDatabase it does not own; one thread only.
+// login is worth nothing after it. Finding a session is one statement, two when its time
+// of use is written. Database failures come back as results. Over a PortalDatabase it
+// does not own; one thread only.
 
 #include <optional>
 
@@ -37,6 +39,8 @@ class SessionStore
 public:
     static constexpr qint64 kIdleMs = 30 * 60 * 1000;
     static constexpr qint64 kMaxSessions = 20'000;
+    // How often a session's time of use is written back, at most.
+    static constexpr qint64 kTouchMs = 60 * 1000;
 
     explicit SessionStore(PortalDatabase &database, PortalClock clock = systemClock(),
                           qint64 maxSessions = kMaxSessions);

@@ -207,10 +207,10 @@ private Q_SLOTS:
         QList<QByteArray> ids;
         for (int i = 0; i < 10; ++i) {
             ids.append((i % 2 ? second : first).create()->id);
-            m_now += 1;
+            m_now += SessionStore::kTouchMs;
         }
         QVERIFY(first.find(ids.at(0))->has_value());
-        m_now += 1;
+        m_now += SessionStore::kTouchMs;
         const QByteArray newest = second.create()->id;
         QCOMPARE(rows(u"web_sessions"_s), 10);
         QVERIFY(!first.find(ids.at(1))->has_value());
