@@ -2,112 +2,19 @@
 // load balancer: a throwaway cluster is created for the test when the PostgreSQL server
 // programs are installed; otherwise the test is skipped.
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <QDir>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "player_requests.h"
 #include "portal_process.h"
+#include "temporary_cluster.h"
 #include "test_http.h"
 #include "web_session.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A PostgreSQL cluster in a temporary folder, on a free port of 127.0.0.1, trusting local
-// connections of the user "vantri". initdb refuses to run as root: then the cluster runs
-// as the "postgres" user.
-class TemporaryCluster
-{
-public:
-    ~TemporaryCluster()
-    {
-        if (m_started)
-            run(u"pg_ctl"_s, {u"-D"_s, dataDir(), u"-m"_s, u"immediate"_s, u"stop"_s});
-    }
-
-    static QString binDir()
-    {
-        const QString configured = qEnvironmentVariable("VANTRI_PG_BIN");
-        if (!configured.isEmpty())
-            return configured;
-        QDir versions(u"/usr/lib/postgresql"_s);
-        const QStringList found = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-        return found.isEmpty() ? QString() : versions.filePath(found.last() + u"/bin"_s);
-    }
-
-    // The connection address, or empty with the reason in `whyNot`.
-    QString start(QString *whyNot)
-    {
-        if (!QFile::exists(binDir() + u"/initdb"_s)) {
-            *whyNot = u"no PostgreSQL server programs (set VANTRI_PG_BIN)"_s;
-            return {};
-        }
-        if (::geteuid() == 0) {
-            const passwd *user = ::getpwnam("postgres");
-            if (!user || QStandardPaths::findExecutable(u"runuser"_s).isEmpty()) {
-                *whyNot = u"running as root without a postgres user to run the cluster"_s;
-                return {};
-            }
-            if (::chown(QFile::encodeName(m_dir.path()).constData(), user->pw_uid, user->pw_gid) !=
-                0) {
-                *whyNot = u"cannot hand the cluster folder to the postgres user"_s;
-                return {};
-            }
-            m_asPostgres = true;
-        }
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        if (!run(u"initdb"_s, {u"-D"_s, dataDir(), u"-A"_s, u"trust"_s, u"-U"_s, u"vantri"_s,
-                               u"-E"_s, u"UTF8"_s, u"--no-sync"_s})) {
-            *whyNot = u"initdb failed"_s;
-            return {};
-        }
-        const QString options =
-            u"-k %1 -p %2 -c listen_addresses=127.0.0.1 -c fsync=off"_s.arg(m_dir.path()).arg(port);
-        m_started = run(u"pg_ctl"_s, {u"-D"_s, dataDir(), u"-o"_s, options, u"-w"_s, u"-l"_s,
-                                      m_dir.filePath(u"log"_s), u"start"_s});
-        if (!m_started) {
-            *whyNot = u"the PostgreSQL server did not start"_s;
-            return {};
-        }
-        return u"postgresql://vantri@127.0.0.1:%1/postgres"_s.arg(port);
-    }
-
-private:
-    QString dataDir() const { return m_dir.filePath(u"db"_s); }
-
-    bool run(const QString &tool, const QStringList &arguments)
-    {
-        QProcess process;
-        const QString program = binDir() + u'/' + tool;
-        if (m_asPostgres)
-            process.start(u"runuser"_s,
-                          QStringList{u"-u"_s, u"postgres"_s, u"--"_s, program} + arguments);
-        else
-            process.start(program, arguments);
-        return process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    }
-
-    QTemporaryDir m_dir;
-    bool m_asPostgres = false;
-    bool m_started = false;
-};
-
-} // namespace
 
 class TestPortalPostgres : public QObject
 {
