@@ -16,6 +16,7 @@
 #include "box_store/box.h"
 #include "box_store/box_contents.h"
 #include "box_store/frame_codec.h"
+#include "shared/config/build_settings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,7 +25,16 @@ namespace {
 constexpr int kUsageError = 2;
 
 const char kUsage[] = "usage: vantri-boxtool dump FILE | verify FILE | get FILE KEY | put FILE KEY "
-                      "VALUE | del FILE KEY";
+                      "VALUE | del FILE KEY | --help | --version";
+
+const char kHelp[] =
+    "  dump FILE           one JSON object per live key, in log order\n"
+    "  verify FILE         one JSON object with frame counts and damage\n"
+    "  get FILE KEY        print the value of KEY\n"
+    "  put FILE KEY VALUE  store VALUE under KEY\n"
+    "  del FILE KEY        remove KEY\n"
+    "dump and verify only read and take no lock; get, put and del lock the box.\n"
+    "Exit status: 0 done; 1 damage found or no such key; 2 usage error or unreadable box.\n";
 
 int failWith(const QString &message)
 {
@@ -186,6 +196,14 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
     const QString command = args.value(0);
+    if (args.size() == 1 && (command == u"--help"_s || command == u"-h"_s)) {
+        std::printf("%s\n%s", kUsage, kHelp);
+        return 0;
+    }
+    if (args.size() == 1 && (command == u"--version"_s || command == u"-v"_s)) {
+        std::printf("vantri-boxtool %s\n", BuildSettings::kProjectVersion);
+        return 0;
+    }
     const qsizetype expected = command == u"dump"_s || command == u"verify"_s ? 2
                                : command == u"get"_s || command == u"del"_s   ? 3
                                : command == u"put"_s                          ? 4

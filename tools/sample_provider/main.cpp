@@ -40,6 +40,7 @@
 #include "guide.h"
 #include "live_channels.h"
 #include "pictures.h"
+#include "shared/config/build_settings.h"
 
 using namespace Qt::StringLiterals;
 
@@ -865,9 +866,12 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(u"vantri-sample-provider"_s);
+    QGuiApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::kProjectVersion));
     QCommandLineParser parser;
     parser.setApplicationDescription(u"A local provider of generated test streams."_s);
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption listen(u"listen"_s, u"Address and port (default 127.0.0.1:8391)."_s,
                                     u"HOST:PORT"_s, u"127.0.0.1:8391"_s);
     const QCommandLineOption media(u"media"_s, u"Folder of the generated media."_s, u"DIR"_s,
