@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +9,7 @@
 #include <QUrlQuery>
 
 #include "fake_http_server.h"
+#include "gzip_bytes.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +25,63 @@ const QByteArray kPlaylist =
     "http://h.example/series/secretuser/secretpass/303.mkv\n"
     "#EXTINF:-1,Broken\n"
     "rtmp://h.example/live\n"_ba;
+
+// A playlist with every kind of catch-up the guide report counts, two entries with
+// request headers (whose values must never be printed) and a channel the guide has only
+// under its display name.
+QByteArray shippedPlaylist(const QByteArray &guides)
+{
+    QByteArray text = "#EXTM3U";
+    if (!guides.isEmpty())
+        text += " url-tvg=\"" + guides + "\"";
+    // clang-format off
+    return text + "\n"
+           "#EXTINF:-1 tvg-id=\"one.tv\" catchup=\"default\" catchup-source=\"http://h.example/a/{utc}.ts\" group-title=\"News\",One\n"
+           "http://h.example/live/one.ts\n"
+           "#EXTINF:-1 tvg-name=\"Channel Two\" catchup=\"append\" catchup-source=\"?t={utc}\" group-title=\"News\",Two\n"
+           "http://h.example/live/two.ts\n"
+           "#EXTINF:-1 tvg-id=\"three.tv\" catchup=\"xc\" catchup-days=\"2\" group-title=\"News\",Three\n"
+           "http://h.example/live/u/p/3.ts\n"
+           "#EXTINF:-1 tvg-id=\"four.tv\" catchup-type=\"fs\" group-title=\"News\",Four\n"
+           "#EXTVLCOPT:http-user-agent=SecretAgent/1.0\n"
+           "#EXTVLCOPT:http-referrer=http://secret.example/\n"
+           "http://h.example/live/four.ts\n"
+           "#EXTINF:-1 tvg-name=\"A Film\" group-title=\"Films\",A Film\n"
+           "#EXTHTTP:{\"Cookie\":\"session=secretcookie\"}\n"
+           "http://h.example/movie/film.mkv\n";
+    // clang-format on
+}
+
+// Programmes with their times in +0100: for channel "one.tv" one that ended before
+// yesterday (not kept) and three after; two for "Channel Two", declared under another id;
+// two for a channel the playlist does not have.
+QByteArray shippedGuide()
+{
+    const qint64 yesterday = QDate::currentDate().addDays(-1).startOfDay().toSecsSinceEpoch();
+    const auto time = [](qint64 at) {
+        return QDateTime::fromSecsSinceEpoch(at, Qt::UTC)
+                   .addSecs(3600)
+                   .toString(u"yyyyMMddHHmmss"_s)
+                   .toLatin1() +
+               " +0100";
+    };
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n"
+                     "<channel id=\"one.tv\"><display-name>One</display-name></channel>\n"
+                     "<channel id=\"x-2\"><display-name>CHANNEL TWO</display-name></channel>\n"
+                     "<channel id=\"other\"><display-name>Other</display-name></channel>\n";
+    const auto programme = [&](const char *channel, qint64 start) {
+        xml += "<programme start=\"" + time(start) + "\" stop=\"" + time(start + 1800) +
+               "\" channel=\"" + channel + "\"><title>Caf\xc3\xa9</title></programme>\n";
+    };
+    programme("one.tv", yesterday - 3600);
+    for (int i = 0; i < 3; ++i)
+        programme("one.tv", yesterday + i * 1800);
+    for (int i = 0; i < 2; ++i)
+        programme("x-2", yesterday + 86400 + i * 1800);
+    for (int i = 0; i < 2; ++i)
+        programme("other", yesterday + i * 1800);
+    return xml + "</tv>\n";
+}
 
 struct Run
 {
@@ -154,6 +213,122 @@ private Q_SLOTS:
         QVERIFY(!run.err.isEmpty());
         QVERIFY(!run.err.contains("secret"));
         QVERIFY(!run.out.contains("secret"));
+    }
+
+    // What an M3U playlist brings beyond its entries: its guide, read and kept as the
+    // program keeps it, however the guide arrives.
+    void m3uGuide_data()
+    {
+        QTest::addColumn<QByteArray>("guides"); // url-tvg, paths on the test server
+        QTest::addColumn<int>("addresses");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("programmes");
+        QTest::addColumn<int>("failed");
+        QTest::addRow("gzip guide") << "/guide.xml.gz"_ba << 1 << 2 << 5 << 0;
+        QTest::addRow("plain guide") << "/guide.xml"_ba << 1 << 2 << 5 << 0;
+        QTest::addRow("gzip body at a .xml address") << "/packed.xml"_ba << 1 << 2 << 5 << 0;
+        QTest::addRow("comma list, one missing")
+            << "/missing.xml.gz,/guide.xml.gz"_ba << 1 << 2 << 5 << 1;
+        QTest::addRow("a page instead of a guide") << "/page.xml"_ba << 0 << 0 << 0 << 1;
+        QTest::addRow("cut gzip") << "/cut.xml.gz"_ba << 0 << 0 << 0 << 1;
+        QTest::addRow("no url-tvg") << QByteArray() << 0 << 0 << 0 << 0;
+    }
+    void m3uGuide()
+    {
+        QFETCH(QByteArray, guides);
+        FakeHttpServer server;
+        const QByteArray guide = shippedGuide();
+        server.reply(u"/guide.xml.gz"_s, 200, gzipped(guide), "application/gzip");
+        server.reply(u"/guide.xml"_s, 200, guide, "application/xml");
+        server.reply(u"/packed.xml"_s, 200, gzipped(guide), "application/xml");
+        server.reply(u"/missing.xml.gz"_s, 404, "no", "text/plain");
+        server.reply(u"/page.xml"_s, 200, "<html><body>502 Bad Gateway<br></body></html>",
+                     "text/html");
+        server.reply(u"/cut.xml.gz"_s, 200, gzipped(guide).left(200), "application/gzip");
+        QByteArrayList urls;
+        for (const QByteArray &path : guides.split(','))
+            urls.append(path.isEmpty() ? QByteArray()
+                                       : server.url(QString::fromLatin1(path)).toEncoded());
+        server.reply(u"/list.m3u"_s, 200, shippedPlaylist(urls.join(',')), "audio/x-mpegurl");
+
+        const Run run = runTool({u"--json"_s, server.url(u"/list.m3u"_s).toString()});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject report = QJsonDocument::fromJson(run.out).object();
+        const QJsonObject read = report[u"guide"_s].toObject();
+        QTEST(read[u"addresses"_s].toInt(), "addresses");
+        QTEST(read[u"channels"_s].toInt(), "channels");
+        QTEST(read[u"programmes"_s].toInt(), "programmes");
+        QTEST(int(report[u"failed"_s].toArray().size()), "failed");
+        for (const QJsonValue &failure : report[u"failed"_s].toArray())
+            QVERIFY2(failure.toString().startsWith(u"guide http://127.0.0.1:"_s),
+                     qPrintable(failure.toString()));
+
+        // The plain report says the same.
+        const Run text = runTool({server.url(u"/list.m3u"_s).toString()});
+        QFETCH(int, addresses);
+        QFETCH(int, channels);
+        QFETCH(int, programmes);
+        const QByteArray line =
+            u"guide: %1 addresses read, %2 channels with programmes, %3 programmes kept\n"_s
+                .arg(addresses)
+                .arg(channels)
+                .arg(programmes)
+                .toUtf8();
+        QVERIFY2(text.out.contains(line), text.out.constData());
+    }
+
+    void m3uCatchUpAndHeaders()
+    {
+        FakeHttpServer server;
+        server.reply(u"/list.m3u"_s, 200, shippedPlaylist({}), "audio/x-mpegurl");
+        Run run = runTool({u"--json"_s, u"--items"_s, server.url(u"/list.m3u"_s).toString()});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject report = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(
+            report[u"catchup"_s].toObject(),
+            (QJsonObject{{u"default"_s, 1}, {u"append"_s, 1}, {u"xc"_s, 1}, {u"flussonic"_s, 1}}));
+        QCOMPARE(report[u"headers"_s].toInt(), 2);
+        QHash<QString, QJsonArray> names;
+        for (const QJsonValue &item : report[u"items"_s].toArray())
+            names.insert(item[u"title"_s].toString(), item[u"headers"_s].toArray());
+        QCOMPARE(names.value(u"Four"_s), (QJsonArray{u"User-Agent"_s, u"Referer"_s}));
+        QCOMPARE(names.value(u"A Film"_s), QJsonArray{u"Cookie"_s});
+        QVERIFY(names.value(u"One"_s).isEmpty());
+        QVERIFY(!run.out.contains("ecret"));
+
+        run = runTool({u"--items"_s, server.url(u"/list.m3u"_s).toString()});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.contains("catch-up channels: append 1, default 1, flussonic 1, xc 1\n"));
+        QVERIFY(run.out.contains("entries with request headers: 2\n"));
+        QVERIFY(run.out.contains(" (headers: User-Agent, Referer)\n"));
+        QVERIFY(!run.out.contains("ecret"));
+    }
+
+    // The guide is asked for with the playlist's own headers; --no-guide asks nothing.
+    void guideDownload()
+    {
+        FakeHttpServer server;
+        server.reply(u"/guide.xml.gz"_s, 200, gzipped(shippedGuide()), "application/gzip");
+        QByteArray playlist = shippedPlaylist(server.url(u"/guide.xml.gz"_s).toEncoded());
+        playlist.replace("#EXTM3U ", "#EXTM3U user-agent=\"ListAgent/2\" ");
+        server.reply(u"/list.m3u"_s, 200, playlist, "audio/x-mpegurl");
+        const QString address = server.url(u"/list.m3u"_s).toString();
+
+        Run run = runTool({u"--json"_s, address});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests().at(1).path, u"/guide.xml.gz"_s);
+        QCOMPARE(server.requests().at(1).header("User-Agent"), "ListAgent/2"_ba);
+        // The playlist's default makes every entry one with headers.
+        QCOMPARE(QJsonDocument::fromJson(run.out)[u"headers"_s].toInt(), 5);
+
+        run = runTool({u"--json"_s, u"--no-guide"_s, address});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(server.requests().size(), 3);
+        const QJsonObject report = QJsonDocument::fromJson(run.out).object();
+        QVERIFY(!report.contains(u"guide"_s));
+        QCOMPARE(report[u"catchup"_s].toObject().size(), 4);
+        QVERIFY(!runTool({u"--no-guide"_s, address}).out.contains("guide:"));
     }
 
     void exitCodes_data()

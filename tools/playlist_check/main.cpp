@@ -1,9 +1,12 @@
 // vantri-playlist-check: first aid when a provider's playlist looks wrong. Runs the
 // program's own M3U parser over a file or an http(s) address, or its Xtream list readers
 // over an account's six lists (nothing cached), and prints what the program would show:
-// categories and items per kind, and every skipped entry or element with its reason.
+// categories and items per kind, and every skipped entry or element with its reason. For
+// an M3U playlist also its guide (read with the program's own XMLTV reader and kept by its
+// rules), its channels per catch-up type and its entries that carry request headers, whose
+// names (never their values, which hold cookies and tokens) --items shows.
 //
-//   vantri-playlist-check [--json] [--items] PLAYLIST.m3u | http(s)://...
+//   vantri-playlist-check [--json] [--items] [--no-guide] PLAYLIST.m3u | http(s)://...
 //   vantri-playlist-check [--json] [--items] --xtream HOST USER PASSWORD|-
 //
 // Exit status: 0 when something was loaded, 1 when nothing was, 2 on a usage error.
@@ -12,9 +15,11 @@
 // Xtream account name and password are never printed at all.
 
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +30,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "catalogue/m3u_parser.h"
+#include "catalogue/xmltv/guide_builder.h"
 #include "catalogue/xtream_catalogue.h"
 #include "repositories/content/content_repository.h"
 #include "shared/net/http_client.h"
@@ -39,13 +45,15 @@ constexpr int kNothingLoaded = 1;
 constexpr int kUsage = 2;
 
 const char *const kUsageText =
-    "usage: vantri-playlist-check [--json] [--items] PLAYLIST\n"
+    "usage: vantri-playlist-check [--json] [--items] [--no-guide] PLAYLIST\n"
     "       vantri-playlist-check [--json] [--items] --xtream HOST USER PASSWORD\n"
     "  PLAYLIST  an M3U file, or the http(s) address of one\n"
     "  --xtream  an Xtream account: HOST is http(s)://host[:port] (http:// when left out);\n"
     "            a PASSWORD of - is read from the standard input\n"
     "  --json    print one JSON object instead of text\n"
-    "  --items   list every item as well (kind, id, title, category, address)\n"
+    "  --items   list every item as well (kind, id, title, category, address and the\n"
+    "            names of its request headers)\n"
+    "  --no-guide  do not download the guide an M3U playlist announces\n"
     "Categories are counted without the pseudo-categories (favourites, recently viewed,\n"
     "continue watching) that the program puts in front of every non-empty list.\n"
     "Exit status: 0 when something was loaded, 1 when nothing was, 2 on a usage error.\n";
@@ -72,6 +80,16 @@ struct Item
     QString title;
     QString category;
     QString url;
+    QStringList headers; // names only
+};
+
+// An M3U playlist's guide, as the program would keep it.
+struct GuideCount
+{
+    bool checked = false;    // false with --no-guide, and for Xtream accounts
+    qsizetype addresses = 0; // downloaded and read to their end
+    qsizetype channels = 0;  // playlist channels with programmes
+    qsizetype programmes = 0;
 };
 
 struct Skip
@@ -93,8 +111,40 @@ struct Report
     QList<CategoryPtr> seriesCategories;
     QList<Skip> skipped;
     QList<Item> items;
-    QStringList failures; // lists that could not be read at all (Xtream)
+    QStringList failures; // lists that could not be read at all, guides that failed
+    GuideCount guide;
+    std::map<QString, qsizetype> catchUps; // channels per catch-up type (M3U)
+    qsizetype withHeaders = -1;            // entries with request headers; -1 for Xtream
 };
+
+QString catchUpName(CatchUpType type)
+{
+    switch (type) {
+    case CatchUpType::Default:
+        return u"default"_s;
+    case CatchUpType::Append:
+        return u"append"_s;
+    case CatchUpType::Shift:
+        return u"shift"_s;
+    case CatchUpType::Flussonic:
+        return u"flussonic"_s;
+    case CatchUpType::Xc:
+        return u"xc"_s;
+    case CatchUpType::None:
+        break;
+    }
+    return {};
+}
+
+QStringList headerNames(const StreamExtrasPtr &extras)
+{
+    QStringList names;
+    if (extras) {
+        for (const QByteArray &name : extras->headers.names())
+            names.append(QString::fromLatin1(name));
+    }
+    return names;
+}
 
 // Items and their addresses only when they are printed: building and redacting the
 // address of every entry of a large playlist costs many times the parse.
@@ -111,18 +161,26 @@ Report reportOf(const M3uCatalogue &catalogue, bool withItems)
     report.seriesCategories = catalogue.seriesCategories;
     for (const auto &skip : catalogue.skipped)
         report.skipped.append({skip.entry, skip.reason});
+    report.withHeaders = catalogue.withHeaders;
+    for (const auto &channel : catalogue.channels) {
+        if (channel->extras && channel->extras->catchUp.type != CatchUpType::None)
+            ++report.catchUps[catchUpName(channel->extras->catchUp.type)];
+    }
     if (!withItems)
         return report;
     for (const auto &channel : catalogue.channels)
         report.items.append({u"channel"_s, channel->id, channel->title, channel->categoryId,
-                             redactUrl(QString::fromUtf8(channel->m3uUrl))});
+                             redactUrl(QString::fromUtf8(channel->m3uUrl)),
+                             headerNames(channel->extras)});
     for (const auto &movie : catalogue.movies)
         report.items.append({u"movie"_s, movie->id, movie->title, movie->categoryId,
-                             redactUrl(QString::fromUtf8(movie->m3uUrl))});
+                             redactUrl(QString::fromUtf8(movie->m3uUrl)),
+                             headerNames(movie->extras)});
     for (const auto &series : catalogue.series) {
         for (const auto &episod : series->episods())
             report.items.append({u"episode"_s, episod->id, episod->title, series->categoryId,
-                                 redactUrl(QString::fromUtf8(episod->m3uUrl))});
+                                 redactUrl(QString::fromUtf8(episod->m3uUrl)),
+                                 headerNames(episod->extras)});
     }
     return report;
 }
@@ -145,14 +203,28 @@ QByteArray jsonReport(const Report &report, bool withItems)
     json[u"skipped"_s] = skipped;
     if (!report.failures.isEmpty())
         json[u"failed"_s] = QJsonArray::fromStringList(report.failures);
+    if (report.guide.checked)
+        json[u"guide"_s] = QJsonObject{{u"addresses"_s, report.guide.addresses},
+                                       {u"channels"_s, report.guide.channels},
+                                       {u"programmes"_s, report.guide.programmes}};
+    if (report.withHeaders >= 0) {
+        QJsonObject catchUps;
+        for (const auto &[type, count] : report.catchUps)
+            catchUps[type] = count;
+        json[u"catchup"_s] = catchUps;
+        json[u"headers"_s] = report.withHeaders;
+    }
     if (withItems) {
         QJsonArray items;
         for (const Item &item : report.items) {
-            items.append(QJsonObject{{u"kind"_s, item.kind},
-                                     {u"id"_s, item.id},
-                                     {u"title"_s, item.title},
-                                     {u"category"_s, item.category},
-                                     {u"url"_s, item.url}});
+            QJsonObject one{{u"kind"_s, item.kind},
+                            {u"id"_s, item.id},
+                            {u"title"_s, item.title},
+                            {u"category"_s, item.category},
+                            {u"url"_s, item.url}};
+            if (!item.headers.isEmpty())
+                one[u"headers"_s] = QJsonArray::fromStringList(item.headers);
+            items.append(one);
         }
         json[u"items"_s] = items;
     }
@@ -180,14 +252,31 @@ QString textReport(const Report &report, bool withItems)
     categoryLine("channel", report.channelCategories);
     categoryLine("movie", report.movieCategories);
     categoryLine("series", report.seriesCategories);
+    if (report.guide.checked)
+        out += u"guide: %1 addresses read, %2 channels with programmes, %3 programmes kept\n"_s
+                   .arg(report.guide.addresses)
+                   .arg(report.guide.channels)
+                   .arg(report.guide.programmes);
+    if (report.withHeaders >= 0) {
+        QStringList catchUps;
+        for (const auto &[type, count] : report.catchUps)
+            catchUps.append(u"%1 %2"_s.arg(type).arg(count));
+        out += u"catch-up channels: %1\n"_s.arg(catchUps.isEmpty() ? u"none"_s
+                                                                   : catchUps.join(u", "_s));
+        out += u"entries with request headers: %1\n"_s.arg(report.withHeaders);
+    }
     for (const QString &failure : report.failures)
         out += u"failed %1\n"_s.arg(failure);
     for (const Skip &skip : report.skipped)
         out += u"skipped entry %1: %2\n"_s.arg(skip.entry).arg(skip.reason);
     if (withItems) {
-        for (const Item &item : report.items)
-            out += u"%1 %2 \"%3\" [%4] %5\n"_s.arg(item.kind, item.id, item.title, item.category,
-                                                   item.url);
+        for (const Item &item : report.items) {
+            out += u"%1 %2 \"%3\" [%4] %5"_s.arg(item.kind, item.id, item.title, item.category,
+                                                 item.url);
+            if (!item.headers.isEmpty())
+                out += u" (headers: %1)"_s.arg(item.headers.join(u", "_s));
+            out += u'\n';
+        }
     }
     return out;
 }
@@ -205,6 +294,49 @@ QCoro::Task<> fetch(QUrl url, std::optional<Result<QByteArray>> *out)
         out->emplace(std::move(response->body));
     else
         out->emplace(response.error());
+}
+
+// The guides an M3U playlist announces, downloaded with the playlist's own headers and kept
+// by the program's rules: the playlist's channels only, from yesterday 00:00 on.
+QCoro::Task<> fetchGuide(const M3uCatalogue *catalogue, Report *report)
+{
+    report->guide.checked = true;
+    if (catalogue->guideUrls.isEmpty())
+        co_return;
+    HttpClient client;
+    const StreamHeaders &defaults = catalogue->headers;
+    QList<QNetworkReply::RawHeaderPair> headers;
+    if (!defaults.userAgent.isEmpty())
+        headers.append({"User-Agent", defaults.userAgent});
+    if (!defaults.referrer.isEmpty())
+        headers.append({"Referer", defaults.referrer});
+    for (const auto &field : defaults.fields)
+        headers.append({field.first, field.second});
+    const qint64 keepFrom = QDate::currentDate().addDays(-1).startOfDay().toSecsSinceEpoch();
+    GuideBuilder builder(GuideTarget::fromChannels(catalogue->channels), keepFrom);
+    for (const QByteArray &address : catalogue->guideUrls) {
+        HttpRequest request;
+        request.url = QUrl::fromEncoded(address.trimmed());
+        request.ownHeaders = headers;
+        HttpLimits limits;
+        limits.maxBytes = 1024LL * 1024 * 1024; // a guide runs to a few hundred MB
+        limits.deadlineMs = 10 * 60 * 1000;
+        request.limits = limits;
+        const QString printed = redactUrl(request.url);
+        auto response = co_await client.send(std::move(request));
+        if (!response) {
+            report->failures.append(u"guide %1: %2"_s.arg(printed, response.error().message));
+            continue;
+        }
+        QString why;
+        if (builder.readDocument(response->body, &why))
+            ++report->guide.addresses;
+        else
+            report->failures.append(u"guide %1: %2"_s.arg(printed, why));
+    }
+    const BuiltGuide built = builder.take();
+    report->guide.channels = built.channels;
+    report->guide.programmes = qsizetype(built.programmes.size());
 }
 
 // The account's six lists, read as the player reads them, with nothing cached.
@@ -260,7 +392,7 @@ QCoro::Task<> fetchXtream(QUrl api, Report *report)
         report->channels = built.items.size();
         for (const auto &channel : built.items)
             report->items.append(
-                {u"channel"_s, channel->id, channel->title, channel->categoryId, {}});
+                {u"channel"_s, channel->id, channel->title, channel->categoryId, {}, {}});
     }
     struct ContentList
     {
@@ -281,7 +413,8 @@ QCoro::Task<> fetchXtream(QUrl api, Report *report)
             note(list.action, built);
             *list.count = built.items.size();
             for (const auto &item : built.items)
-                report->items.append({list.itemKind, item->id, item->title, item->categoryId, {}});
+                report->items.append(
+                    {list.itemKind, item->id, item->title, item->categoryId, {}, {}});
         }
     }
 }
@@ -326,6 +459,7 @@ int main(int argc, char *argv[])
     bool json = false;
     bool withItems = false;
     bool xtream = false;
+    bool guide = true;
     QStringList operands;
     const QStringList args = app.arguments().mid(1);
     for (const QString &arg : args) {
@@ -338,6 +472,8 @@ int main(int argc, char *argv[])
             return kLoaded;
         } else if (arg == u"--xtream") {
             xtream = true;
+        } else if (arg == u"--no-guide") {
+            guide = false;
         } else if (arg.startsWith(u'-') && arg != u"-") {
             std::fputs(kUsageText, stderr);
             return kUsage;
@@ -394,7 +530,10 @@ int main(int argc, char *argv[])
     }
 
     const int shares = ListLoader::sharesFor(text.size());
-    const Report report = reportOf(parseM3u(std::move(text), {}, {}, shares), withItems);
+    const M3uCatalogue catalogue = parseM3u(std::move(text), {}, {}, shares);
+    Report report = reportOf(catalogue, withItems);
+    if (guide)
+        QCoro::waitFor(fetchGuide(&catalogue, &report));
     print(report, json, withItems);
     const qsizetype loaded = report.channels + report.movies + report.episodes;
     return loaded > 0 ? kLoaded : kNothingLoaded;
