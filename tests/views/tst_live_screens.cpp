@@ -690,6 +690,41 @@ private Q_SLOTS:
         player.dispose();
     }
 
+    // A dropped stream shows "Reconnecting…", not the no-signal picture, until its last try.
+    void overlayWaitsWhileReconnecting()
+    {
+        FakeHttpServer server;
+        server.never(u"/live.ts"_s);
+        MpvPlayer player({.video = false, .audio = false});
+        StreamKeeper *keeper = StreamKeeper::attach(&player);
+        keeper->setWait([](int) { return std::chrono::milliseconds(10); });
+        PlayerControlBarController bar(*m_content, nullptr, nullptr, service<PlayerRepository>(),
+                                       util());
+        bar.setType(int(ContentsType::channel));
+        bar.setPlayer(&player);
+        bar.start();
+        auto opening = player.open(server.url(u"/live.ts"_s).toString());
+        Q_UNUSED(opening);
+        // As if it had played, then ended.
+        Q_EMIT player.playingChanged(true);
+        Q_EMIT player.bufferingChanged(true);
+        Q_EMIT player.fileEnded(MpvPlayer::EndReason::Eof);
+        QVERIFY(bar.reconnecting());
+        QVERIFY(!bar.buffering());
+        for (int attempt = 1; attempt <= StreamKeeper::kTries; ++attempt) {
+            QTRY_COMPARE(keeper->attempt(), attempt);
+            QTest::qWait(50); // past the wait: the try is under way
+            Q_EMIT player.errorOccurred(u"gone"_s);
+            if (attempt < StreamKeeper::kTries) {
+                QVERIFY(bar.reconnecting());
+                QVERIFY(!bar.failed());
+            }
+        }
+        QVERIFY(!bar.reconnecting());
+        QVERIFY(bar.failed());
+        player.dispose();
+    }
+
     void overlayRecordsWhatItShows()
     {
         loadCatalogue();

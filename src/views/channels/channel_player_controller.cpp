@@ -1,6 +1,7 @@
 #include "views/channels/channel_player_controller.h"
 
 #include "blocs/content/content_bloc.h"
+#include "player/stream_keeper.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/service_locator.h"
@@ -117,7 +118,9 @@ void ChannelPlayerController::init()
     // preview and the full window share it, and redraws must not restart it.
     const QStringList playlist = m_active->playlist();
     const bool same = !playlist.isEmpty() && playlist.first() == address;
-    if (same && (m_active->isPlaying() || m_active->isOpening()))
+    const StreamKeeper *keeper = StreamKeeper::find(m_active);
+    const bool reconnecting = keeper && keeper->reconnecting();
+    if (same && (m_active->isPlaying() || m_active->isOpening() || reconnecting))
         return;
     openUrl(address);
 }
@@ -126,6 +129,8 @@ QCoro::Task<> ChannelPlayerController::openUrl(QString address)
 {
     QPointer<ChannelPlayerController> self = this;
     QPointer<MpvPlayer> player = m_active;
+    // A live stream that drops is opened again; a past programme goes on where it was.
+    StreamKeeper::attach(player)->setLive(!isProgram());
     Q_EMIT opening(address);
     const bool ok = co_await player->open(address);
     if (!self || !player)

@@ -2,6 +2,7 @@
 
 #include "blocs/content/content_bloc.h"
 #include "blocs/episods/episods_bloc.h"
+#include "player/stream_keeper.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/service_locator.h"
@@ -184,6 +185,8 @@ void PlayerScreenController::start()
     m_player->setSubtitleStyle(size ? *size : kDefaultSubtitleSize, kSubtitleMargin,
                                kSubtitleMargin);
     connect(m_player, &MpvPlayer::positionChanged, this, &PlayerScreenController::handlePosition);
+    // A movie or episode that drops is opened again where it was.
+    StreamKeeper::attach(m_player)->setLive(false);
     Q_EMIT playerChanged();
     // The account may have been set after the record was given.
     setItem(m_movie, m_episod);

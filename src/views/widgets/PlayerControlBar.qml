@@ -4,9 +4,9 @@ import QtQuick.Controls
 import QtQuick.Window
 import Vantri
 
-// The layer over the video of every player: the spinner or the no-signal picture, the
-// player keys, and the controls shown while the pointer moves (never in the narrow
-// preview). What is shown is decided by the controller.
+// The layer over the video of every player: the spinner, "Reconnecting…" or the no-signal
+// picture, the player keys, and the controls shown while the pointer moves (never in the
+// narrow preview). What is shown is decided by the controller.
 FocusScope {
     id: root
     // The MpvPlayer.
@@ -74,6 +74,33 @@ FocusScope {
     NosignalWidget {
         anchors.fill: parent
         visible: bar.failed
+    }
+    // Over the last picture, which stays while the stream is opened again.
+    Rectangle {
+        objectName: "reconnectingLabel"
+        anchors.centerIn: parent
+        visible: bar.reconnecting
+        width: reconnectingRow.implicitWidth + 32
+        height: reconnectingRow.implicitHeight + 16
+        radius: 6
+        color: Colors.translucentDark
+        Row {
+            id: reconnectingRow
+            anchors.centerIn: parent
+            spacing: 10
+            LoadingWidget {
+                anchors.verticalCenter: parent.verticalCenter
+                size: 32
+                visible: bar.reconnecting
+            }
+            Text {
+                objectName: "reconnectingText"
+                anchors.verticalCenter: parent.verticalCenter
+                text: (App.util.languageRevision, App.util.getText("reconnecting", "Reconnecting…"))
+                font: App.fonts.bodyMedium
+                color: "white"
+            }
+        }
     }
 
     Item {

@@ -50,6 +50,7 @@ void PlayerControlBarController::setPlayer(QObject *player)
         disconnect(connection);
     m_playerConnections.clear();
     m_player = next;
+    m_keeper = nullptr;
     if (m_started)
         start();
     Q_EMIT playerChanged();
@@ -229,9 +230,10 @@ void PlayerControlBarController::start()
                     if (m_shown)
                         setStatus(buffering ? PlayerStatus::buffering : PlayerStatus::playing);
                 }),
+        // The tries of a reconnecting round fail quietly; its end says whether it failed.
         connect(m_player, &MpvPlayer::errorOccurred, this,
                 [this] {
-                    if (m_shown)
+                    if (m_shown && !reconnecting())
                         setStatus(PlayerStatus::error);
                 }),
         connect(m_player, &MpvPlayer::playingChanged, this,
@@ -242,6 +244,13 @@ void PlayerControlBarController::start()
         connect(m_player, &MpvPlayer::volumeChanged, this,
                 &PlayerControlBarController::volumeChanged),
     };
+    m_keeper = StreamKeeper::attach(m_player);
+    m_playerConnections.append(connect(m_keeper, &StreamKeeper::reconnectingChanged, this,
+                                       &PlayerControlBarController::statusChanged));
+    m_playerConnections.append(connect(m_keeper, &StreamKeeper::gaveUp, this, [this] {
+        if (m_shown)
+            setStatus(PlayerStatus::error);
+    }));
 }
 
 void PlayerControlBarController::setStatus(PlayerStatus status)

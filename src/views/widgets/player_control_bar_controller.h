@@ -19,6 +19,7 @@
 
 #include "models/program/program_model.h"
 #include "player/mpv_player.h"
+#include "player/stream_keeper.h"
 #include "shared/utils/enums.h"
 
 class ContentBloc;
@@ -42,6 +43,8 @@ class PlayerControlBarController : public QObject
     Q_PROPERTY(int status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool buffering READ buffering NOTIFY statusChanged)
     Q_PROPERTY(bool failed READ failed NOTIFY statusChanged)
+    // A dropped stream is being opened again: over its last picture, instead of a failure.
+    Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY statusChanged)
     Q_PROPERTY(bool showsChannelInfo READ showsChannelInfo NOTIFY contentChanged)
     Q_PROPERTY(bool isEpisod READ isEpisod NOTIFY contentChanged)
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsChanged)
@@ -73,8 +76,9 @@ public:
     bool narrow() const { return m_narrow; }
     void setNarrow(bool narrow);
     int status() const { return int(m_status); }
-    bool buffering() const { return m_status == PlayerStatus::buffering; }
-    bool failed() const { return m_status == PlayerStatus::error; }
+    bool buffering() const { return m_status == PlayerStatus::buffering && !reconnecting(); }
+    bool failed() const { return m_status == PlayerStatus::error && !reconnecting(); }
+    bool reconnecting() const { return m_keeper && m_keeper->reconnecting(); }
     bool showsChannelInfo() const
     {
         return m_type == int(ContentsType::channel) || m_type == int(ContentsType::program);
@@ -146,6 +150,7 @@ private:
     PlayerRepository &m_playerRepository;
     UtilRepository &m_util;
     QPointer<MpvPlayer> m_player;
+    QPointer<StreamKeeper> m_keeper;
     QList<QMetaObject::Connection> m_playerConnections;
     int m_type = -1;
     QVariant m_content;
