@@ -1,6 +1,8 @@
 #include "player/mpv_player.h"
 
 #include <clocale>
+#include <utility>
+#include <vector>
 
 #include <QLoggingCategory>
 #include <QUrl>
@@ -37,6 +39,53 @@ void setOption(mpv_handle *mpv, const char *name, const char *value)
 void setString(mpv_handle *mpv, const char *name, const char *value)
 {
     mpv_set_property_async(mpv, 0, name, MPV_FORMAT_STRING, &value);
+}
+
+// The stream's headers go as per-file options of loadfile: mpv sets them for this file only
+// and puts the previous values back when it ends, so the next file opens with none.
+int loadFile(mpv_handle *mpv, const QByteArray &url, const StreamHeaders &headers)
+{
+    if (headers.isEmpty()) {
+        const char *command[] = {"loadfile", url.constData(), "replace", nullptr};
+        return mpv_command_async(mpv, 0, command);
+    }
+    // A list option's items are split at commas, unless escaped.
+    QByteArray fields;
+    for (const auto &[name, value] : headers.fields) {
+        if (!fields.isEmpty())
+            fields += ',';
+        fields += QByteArray(name + ": " + value).replace(",", "\\,");
+    }
+    std::vector<std::pair<const char *, QByteArray>> options;
+    if (!headers.userAgent.isEmpty())
+        options.emplace_back("user-agent", headers.userAgent);
+    if (!headers.referrer.isEmpty())
+        options.emplace_back("referrer", headers.referrer);
+    if (!fields.isEmpty())
+        options.emplace_back("http-header-fields", fields);
+
+    std::vector<mpv_node> values(options.size());
+    std::vector<char *> keys(options.size());
+    for (size_t i = 0; i < options.size(); ++i) {
+        keys[i] = const_cast<char *>(options[i].first);
+        values[i].format = MPV_FORMAT_STRING;
+        values[i].u.string = options[i].second.data();
+    }
+    mpv_node_list map{int(options.size()), values.data(), keys.data()};
+    mpv_node args[4];
+    const char *words[] = {"loadfile", url.constData(), "replace"};
+    for (int i = 0; i < 3; ++i) {
+        args[i].format = MPV_FORMAT_STRING;
+        args[i].u.string = const_cast<char *>(words[i]);
+    }
+    args[3].format = MPV_FORMAT_NODE_MAP;
+    args[3].u.list = &map;
+    mpv_node_list argList{4, args, nullptr};
+    mpv_node command;
+    command.format = MPV_FORMAT_NODE_ARRAY;
+    command.u.list = &argList;
+    // libmpv copies the command before returning.
+    return mpv_command_node_async(mpv, 0, &command);
 }
 
 MpvPlayer::EndReason endReason(int reason)
@@ -219,10 +268,8 @@ QCoro::Task<bool> MpvPlayer::open(QString url, StreamHeaders headers)
         if (mine != m_opens || !m_mpv)
             co_return false; // replaced by a later open()
     }
-    const QByteArray utf8 = url.toUtf8();
-    const char *command[] = {"loadfile", utf8.constData(), "replace", nullptr};
     m_awaitingStart = true;
-    if (const int status = mpv_command_async(m_mpv, 0, command); status < 0) {
+    if (const int status = loadFile(m_mpv, url.toUtf8(), m_headers); status < 0) {
         fail(QString::fromUtf8(mpv_error_string(status)));
         co_return false;
     }
@@ -460,9 +507,18 @@ void MpvPlayer::handleEvent(const mpv_event &event)
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto *message = static_cast<const mpv_event_log_message *>(event.data);
-        // Stream addresses carry the account; the log never does.
+        // Stream addresses carry the account, headers cookies and tokens; the log never does.
+        QByteArray text = QByteArray(message->text).trimmed();
+        const auto hide = [&text](const QByteArray &value) {
+            if (value.size() >= 3) // shorter ones would blank out letters of every message
+                text.replace(value, "<header>");
+        };
+        hide(m_headers.userAgent);
+        hide(m_headers.referrer);
+        for (const auto &field : std::as_const(m_headers.fields))
+            hide(field.second);
         qCWarning(lcMpv, "%s: %s", message->prefix,
-                  qPrintable(redactText(QString::fromUtf8(message->text).trimmed())));
+                  qPrintable(redactText(QString::fromUtf8(text))));
         break;
     }
     default:

@@ -132,7 +132,8 @@ QCoro::Task<> ChannelPlayerController::openUrl(QString address)
     // A live stream that drops is opened again; a past programme goes on where it was.
     StreamKeeper::attach(player)->setLive(!isProgram());
     Q_EMIT opening(address);
-    const bool ok = co_await player->open(address);
+    const bool ok = co_await player->open(
+        address, m_channel ? PlayerRepository::streamHeaders(m_channel->extras) : StreamHeaders());
     if (!self || !player)
         co_return;
     // Live and catch-up start without subtitles.

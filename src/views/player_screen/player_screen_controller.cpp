@@ -200,7 +200,9 @@ QCoro::Task<> PlayerScreenController::openUrl(QString address, bool first)
     QPointer<MpvPlayer> player = m_player;
     const quint64 generation = ++m_opens;
     Q_EMIT opening(address);
-    const bool ok = co_await player->open(address);
+    const StreamExtrasPtr extras = isEpisod() ? (m_episod ? m_episod->extras : nullptr)
+                                              : (m_movie ? m_movie->extras : nullptr);
+    const bool ok = co_await player->open(address, PlayerRepository::streamHeaders(extras));
     // A failed open is the overlay's to show; one overtaken by a skip is forgotten.
     if (!self || !player || !ok || generation != m_opens)
         co_return;
