@@ -1,11 +1,13 @@
 #include <cstdio>
 
+#include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
 #include "app/logger_setup.h"
 #include "app/startup.h"
+#include "shared/config/build_settings.h"
 #include "shared/config/service_locator.h"
 #include "views/app/my_app.h"
 
@@ -30,6 +32,17 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("vantri"));
     QGuiApplication::setOrganizationName(QString());
+    QGuiApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::kProjectVersion));
+    // Lets the desktop match the window to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vantri.Vantri"));
+    {
+        QCommandLineParser parser;
+        parser.setApplicationDescription(
+            QStringLiteral("Vantri: live TV, films and series from your playlists."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.process(app);
+    }
 
     initRootLogger();
     if (auto prepared = prepareRun(); !prepared)

@@ -33,6 +33,7 @@
 #include "catalogue/xmltv/guide_builder.h"
 #include "catalogue/xtream_catalogue.h"
 #include "repositories/content/content_repository.h"
+#include "shared/config/build_settings.h"
 #include "shared/net/http_client.h"
 #include "shared/net/redact.h"
 
@@ -54,6 +55,7 @@ const char *const kUsageText =
     "  --items   list every item as well (kind, id, title, category, address and the\n"
     "            names of its request headers)\n"
     "  --no-guide  do not download the guide an M3U playlist announces\n"
+    "  --help    print this text; --version prints the version\n"
     "Categories are counted without the pseudo-categories (favourites, recently viewed,\n"
     "continue watching) that the program puts in front of every non-empty list.\n"
     "Exit status: 0 when something was loaded, 1 when nothing was, 2 on a usage error.\n";
@@ -469,6 +471,9 @@ int main(int argc, char *argv[])
             withItems = true;
         } else if (arg == u"-h" || arg == u"--help") {
             std::fputs(kUsageText, stdout);
+            return kLoaded;
+        } else if (arg == u"-v" || arg == u"--version") {
+            std::printf("vantri-playlist-check %s\n", BuildSettings::kProjectVersion);
             return kLoaded;
         } else if (arg == u"--xtream") {
             xtream = true;
