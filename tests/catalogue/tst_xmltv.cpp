@@ -61,7 +61,9 @@ QByteArray programmeXml(const QByteArray &channel, qint64 start, qint64 stop,
                         const QByteArray &title, const QByteArray &desc = {})
 {
     const auto stamp = [](qint64 seconds) {
-        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(u"yyyyMMddHHmmss"_s).toLatin1() +
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
+                   .toString(u"yyyyMMddHHmmss"_s)
+                   .toLatin1() +
                " +0000";
     };
     QByteArray xml = "<programme start=\"" + stamp(start) + "\" stop=\"" + stamp(stop) +
@@ -116,8 +118,7 @@ QStringList storedTitles(const GuideFile &guide, const QByteArray &channelId)
     return titles;
 }
 
-GuideTarget target(const QString &id, const QString &tvgId, const QString &name,
-                   qint64 shift = 0)
+GuideTarget target(const QString &id, const QString &tvgId, const QString &name, qint64 shift = 0)
 {
     return GuideTarget{id, tvgId, name, shift};
 }
@@ -135,6 +136,8 @@ private Q_SLOTS:
     void readsInPieces();
     void damage_data();
     void damage();
+    void piecesDoNotMatter_data();
+    void piecesDoNotMatter();
     void entitiesStayInside();
     void matching_data();
     void matching();
@@ -222,7 +225,8 @@ void TestXmltv::damage_data()
     QTest::newRow("mismatched tag")
         << QByteArray(kSample).replace("</desc></programme>", "</dsc></programme>") << 1;
     QTest::newRow("gzip cut in its middle") << gz.left(gz.size() / 2) << -1;
-    QTest::newRow("gzip with a broken byte") << QByteArray(gz).replace(gz.size() / 2, 1, "\xff") << -1;
+    QTest::newRow("gzip with a broken byte")
+        << QByteArray(gz).replace(gz.size() / 2, 1, "\xff") << -1;
     QTest::newRow("not XML") << QByteArray("HTTP error page, not a guide") << 0;
     QTest::newRow("nothing") << QByteArray() << 0;
 }
@@ -246,6 +250,36 @@ void TestXmltv::damage()
     }
 }
 
+void TestXmltv::piecesDoNotMatter_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("whole");
+
+    QTest::newRow("junk after the root") << kSample + "<channel id=\"late\"/>" << true;
+    // The bad bytes spoil their block, and the end of the root with it.
+    QTest::newRow("bad UTF-8 after the root") << kSample + "\xff\xfe" << false;
+    QTest::newRow("bad UTF-8 in a title")
+        << QByteArray(kSample).replace("Caf\xc3\xa9", "Caf\xc3") << false;
+    QTest::newRow("gzip of junk after the root") << gzipped(kSample + "<x>") << true;
+}
+
+// What is read, and whether the document counts as whole, never depends on how the bytes
+// were cut into pieces on the way.
+void TestXmltv::piecesDoNotMatter()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, whole);
+
+    bool wholeAtOnce = false;
+    const QStringList atOnce = readAll(bytes, bytes.size(), &wholeAtOnce);
+    for (const qsizetype piece : {1, 2, 7, 64}) {
+        bool wholeInPieces = false;
+        QCOMPARE(readAll(bytes, piece, &wholeInPieces), atOnce);
+        QCOMPARE(wholeInPieces, wholeAtOnce);
+    }
+    QCOMPARE(wholeAtOnce, whole);
+}
+
 void TestXmltv::entitiesStayInside()
 {
     QTemporaryDir dir;
@@ -255,7 +289,8 @@ void TestXmltv::entitiesStayInside()
     file.write("SECRET");
     file.close();
     const QByteArray xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE tv [\n<!ENTITY hi \"Hello\">\n"
-                           "<!ENTITY ext SYSTEM \"file://" + secret.toUtf8() + "\">\n]>\n<tv>" +
+                           "<!ENTITY ext SYSTEM \"file://" +
+                           secret.toUtf8() + "\">\n]>\n<tv>" +
                            programmeXml("a", 0, 60, "&hi; &ext;") + "</tv>\n";
     const QStringList lines = readAll(xml, 64);
     // The internal entity is expanded; the external one is left out, never read.
@@ -285,17 +320,16 @@ void TestXmltv::matching()
         channelXml("alpha.id", {"Something else"}) + channelXml("byname", {"Alpha"}) +
         channelXml("b", {"x", "Beta One"}) + channelXml("g", {"GAMMA"}) +
         programmeXml("alpha.id", at, at + 600, "by id") +
-        programmeXml("byname", at, at + 600, "by name") +
-        programmeXml("b", at, at + 600, "beta") + programmeXml("g", at, at + 600, "gamma") +
+        programmeXml("byname", at, at + 600, "by name") + programmeXml("b", at, at + 600, "beta") +
+        programmeXml("g", at, at + 600, "gamma") +
         programmeXml("undeclared", at, at + 600, "delta") +
         programmeXml("nobody.tv", at, at + 600, "nobody"));
-    GuideBuilder builder({target(u"A"_s, u"alpha.id"_s, u"alpha"_s),
-                          target(u"A2"_s, u"alpha.id"_s, u"Alpha Backup"_s),
-                          target(u"B"_s, {}, u"BETA one"_s),
-                          target(u"C"_s, u"missing"_s, u"Gamma"_s),
-                          target(u"D"_s, u"undeclared"_s, u"Delta"_s),
-                          target(u"E"_s, {}, u"Nobody"_s)},
-                         0);
+    GuideBuilder builder(
+        {target(u"A"_s, u"alpha.id"_s, u"alpha"_s),
+         target(u"A2"_s, u"alpha.id"_s, u"Alpha Backup"_s), target(u"B"_s, {}, u"BETA one"_s),
+         target(u"C"_s, u"missing"_s, u"Gamma"_s), target(u"D"_s, u"undeclared"_s, u"Delta"_s),
+         target(u"E"_s, {}, u"Nobody"_s)},
+        0);
     QVERIFY(builder.readDocument(xml));
     BuiltGuide built = builder.take();
     QCOMPARE(built.channels, 5);
@@ -336,8 +370,8 @@ void TestXmltv::cutAndShift()
 
     const qint64 cut = utc(2026, 12, 15, 0, 0);
     GuideBuilder builder({target(u"A"_s, u"a"_s, u"A"_s, qint64(shiftHours * 3600))}, cut);
-    QVERIFY(builder.readDocument(
-        document(channelXml("a", {"A"}) + programmeXml("a", cut + start * 60, cut + stop * 60, "p"))));
+    QVERIFY(builder.readDocument(document(
+        channelXml("a", {"A"}) + programmeXml("a", cut + start * 60, cut + stop * 60, "p"))));
     BuiltGuide built = builder.take();
     if (keptStart == kDropped) {
         QCOMPARE(built.programmes.size(), size_t(0));
@@ -370,11 +404,11 @@ void TestXmltv::fileRoundTrip()
 {
     const qint64 at = utc(2026, 12, 16, 12, 0);
     // Out of order in the guide; "ch-2" before "ch-10" by bytes is not the playlist order.
-    const QByteArray xml = document(
-        channelXml("x", {"X"}) + channelXml("y", {"Y"}) +
-        programmeXml("x", at + 600, at + 1200, "later", "second \xe2\x98\x85") +
-        programmeXml("x", at, at + 600, "earlier", "first") +
-        programmeXml("y", at, at + 60, "only"));
+    const QByteArray xml =
+        document(channelXml("x", {"X"}) + channelXml("y", {"Y"}) +
+                 programmeXml("x", at + 600, at + 1200, "later", "second \xe2\x98\x85") +
+                 programmeXml("x", at, at + 600, "earlier", "first") +
+                 programmeXml("y", at, at + 60, "only"));
     GuideBuilder builder({target(u"ch-2"_s, u"x"_s, {}), target(u"ch-10"_s, u"y"_s, {}),
                           target(u"ch-3"_s, u"none"_s, {})},
                          0);

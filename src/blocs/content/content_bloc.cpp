@@ -136,6 +136,9 @@ QCoro::Task<> ContentBloc::onLoadContents(LoadContents event)
         M3uCatalogue catalogue = co_await m_content.parseM3U(event.m3uUrl);
         if (!self)
             co_return;
+        // The guide follows in the background; the lists do not wait for it.
+        if (generation == m_generation)
+            m_content.loadM3uGuide(catalogue.guideUrls, catalogue.headers, catalogue.channels);
         loaded.movieCategories = std::move(catalogue.movieCategories);
         loaded.seriesCategories = std::move(catalogue.seriesCategories);
         loaded.channelCategories = std::move(catalogue.channelCategories);
@@ -344,6 +347,8 @@ QCoro::Task<> ContentBloc::onClearLocalContent(ViewContext &context, ClearLocalC
         done = m_storage.clearCoreData();
         if (done)
             done = eachDataBox([](Box &box) { return box.clear(); });
+        // The stored M3U guides are the boxes' data too, kept apart for their size.
+        m_content.removeM3uGuides(ids);
         break;
     }
     if (!done) {

@@ -154,7 +154,8 @@ void GuideBuilder::programme(const XmltvProgramme &programme)
         if (start + duration <= m_keepFrom)
             continue;
         if (!textKept) {
-            kept.text = keepText(programme.title, programme.desc, &kept.titleBytes, &kept.descBytes);
+            kept.text =
+                keepText(programme.title, programme.desc, &kept.titleBytes, &kept.descBytes);
             textKept = true;
         }
         kept.start = start;
@@ -189,9 +190,8 @@ BuiltGuide GuideBuilder::take()
         std::vector<quint32> order(rank.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = quint32(i);
-        std::sort(order.begin(), order.end(), [this](quint32 a, quint32 b) {
-            return m_guide.ids.at(a) < m_guide.ids.at(b);
-        });
+        std::sort(order.begin(), order.end(),
+                  [this](quint32 a, quint32 b) { return m_guide.ids.at(a) < m_guide.ids.at(b); });
         for (size_t i = 0; i < order.size(); ++i)
             rank[order[i]] = quint32(i);
     }

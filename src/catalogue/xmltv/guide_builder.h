@@ -60,7 +60,10 @@ struct BuiltGuide
     qsizetype channels = 0; // targets with at least one programme
 
     // Bytes the kept programmes take here (records and text).
-    quint64 memoryBytes() const { return quint64(programmes.size()) * sizeof(KeptProgramme) + textBytes; }
+    quint64 memoryBytes() const
+    {
+        return quint64(programmes.size()) * sizeof(KeptProgramme) + textBytes;
+    }
 };
 
 class GuideBuilder : public XmltvSink

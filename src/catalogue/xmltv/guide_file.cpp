@@ -188,7 +188,8 @@ bool GuideFile::verify(QByteArrayView bytes, QString *why)
     const quint64 fileBytes = readAt<quint64>(bytes, kFileBytesAt);
     const quint64 poolAt = quint64(kHeaderBytes) + quint64(channels) * kChannelBytes +
                            quint64(programmes) * kProgrammeBytes;
-    if (pool > (quint64(1) << 40) || fileBytes != poolAt + pool || fileBytes != quint64(bytes.size()))
+    if (pool > (quint64(1) << 40) || fileBytes != poolAt + pool ||
+        fileBytes != quint64(bytes.size()))
         return failed(why, u"cut or sizes that disagree"_s);
     const QByteArrayView rest = bytes.sliced(kHeaderBytes);
     if (readAt<quint32>(bytes, kBodyCrcAt) != crc32(rest))
@@ -216,8 +217,8 @@ bool GuideFile::verify(QByteArrayView bytes, QString *why)
             const qint64 record = recordsAt + qint64(p) * kProgrammeBytes;
             const qint64 start = readAt<qint64>(bytes, record);
             const quint64 text = readAt<quint32>(bytes, record + 12);
-            const quint64 textBytes = quint64(readAt<quint16>(bytes, record + 16)) +
-                                      readAt<quint16>(bytes, record + 18);
+            const quint64 textBytes =
+                quint64(readAt<quint16>(bytes, record + 16)) + readAt<quint16>(bytes, record + 18);
             if (start < lastStart || start > kMaxAbsTime || start < -kMaxAbsTime ||
                 text + textBytes > pool)
                 return failed(why, u"programme record"_s);
@@ -265,7 +266,8 @@ GuideFile::~GuideFile() = default;
 QByteArrayView GuideFile::channelId(quint32 index) const
 {
     const qint64 at = kHeaderBytes + qint64(index) * kChannelBytes;
-    return m_bytes.sliced(m_poolAt + readAt<quint32>(m_bytes, at), readAt<quint32>(m_bytes, at + 4));
+    return m_bytes.sliced(m_poolAt + readAt<quint32>(m_bytes, at),
+                          readAt<quint32>(m_bytes, at + 4));
 }
 
 GuideFile::Range GuideFile::channelRange(quint32 index) const
@@ -292,8 +294,8 @@ GuideFile::Range GuideFile::find(QByteArrayView id) const
 
 GuideFile::Programme GuideFile::programme(quint32 index) const
 {
-    const qint64 record = kHeaderBytes + qint64(m_channels) * kChannelBytes +
-                          qint64(index) * kProgrammeBytes;
+    const qint64 record =
+        kHeaderBytes + qint64(m_channels) * kChannelBytes + qint64(index) * kProgrammeBytes;
     Programme programme;
     programme.start = readAt<qint64>(m_bytes, record);
     programme.stop = programme.start + readAt<quint32>(m_bytes, record + 8);

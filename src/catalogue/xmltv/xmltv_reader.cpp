@@ -1,9 +1,9 @@
 #include "catalogue/xmltv/xmltv_reader.h"
 
+#include <zlib.h>
+
 #include <QByteArray>
 #include <QXmlStreamReader>
-
-#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 
@@ -12,6 +12,9 @@ namespace {
 // Inflated bytes handed to the XML reader at a time: large enough that zlib and the reader
 // run in long stretches, small enough that the document never piles up.
 constexpr qsizetype kInflateBytes = 256 * 1024;
+// The XML reader gets the document in blocks of this size, cut at the same places however
+// the bytes arrive, so that what it reads never depends on the pieces.
+constexpr qsizetype kBlockBytes = 64 * 1024;
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 qint64 daysFromCivil(qint64 year, unsigned month, unsigned day)
@@ -83,8 +86,16 @@ std::optional<qint64> parseXmltvTime(QStringView text)
 
 struct XmltvReader::Private
 {
-    enum class Mode { Unknown, Plain, Gzip };
-    enum class Item { None, Channel, Programme };
+    enum class Mode {
+        Unknown,
+        Plain,
+        Gzip
+    };
+    enum class Item {
+        None,
+        Channel,
+        Programme
+    };
 
     explicit Private(XmltvSink &target)
         : sink(target)
@@ -97,7 +108,9 @@ struct XmltvReader::Private
 
     bool start(QByteArrayView bytes);
     bool inflateInto(QByteArrayView bytes);
-    bool read(const QByteArray &xmlBytes);
+    bool read(QByteArrayView xmlBytes);
+    bool flush();
+    bool parse(const QByteArray &block);
     void startElement();
     void endElement();
     bool fail(const QString &why)
@@ -116,8 +129,10 @@ struct XmltvReader::Private
     bool zlibReady = false;
     bool memberEnded = false;
     QByteArray out;
+    QByteArray pending; // the XML bytes of the block being filled
     bool done = false;
     bool documentEnded = false;
+    bool rootClosed = false;
     QString error;
     qint64 skipped = 0;
     qint64 inflated = 0;
@@ -171,7 +186,7 @@ bool XmltvReader::Private::inflateInto(QByteArrayView bytes)
         zlib.avail_out = uInt(out.size());
         const int status = inflate(&zlib, Z_NO_FLUSH);
         const qsizetype produced = out.size() - qsizetype(zlib.avail_out);
-        if (produced > 0 && !read(QByteArray(out.constData(), produced)))
+        if (produced > 0 && !read(QByteArrayView(out.constData(), produced)))
             return false;
         if (status == Z_STREAM_END) {
             memberEnded = true;
@@ -180,15 +195,34 @@ bool XmltvReader::Private::inflateInto(QByteArrayView bytes)
         if (status == Z_BUF_ERROR || (status == Z_OK && zlib.avail_out != 0))
             return true; // all input taken
         if (status != Z_OK)
-            return fail(u"gzip data is damaged (%1)"_s.arg(QString::fromLatin1(
-                zlib.msg ? zlib.msg : "unknown")));
+            return fail(u"gzip data is damaged (%1)"_s.arg(
+                QString::fromLatin1(zlib.msg ? zlib.msg : "unknown")));
     }
 }
 
-bool XmltvReader::Private::read(const QByteArray &xmlBytes)
+bool XmltvReader::Private::read(QByteArrayView xmlBytes)
 {
     inflated += xmlBytes.size();
-    xml.addData(xmlBytes);
+    while (!xmlBytes.isEmpty()) {
+        if (pending.isEmpty())
+            pending.reserve(kBlockBytes);
+        const qsizetype taken = std::min(kBlockBytes - pending.size(), xmlBytes.size());
+        pending.append(xmlBytes.data(), taken);
+        xmlBytes = xmlBytes.sliced(taken);
+        if (pending.size() == kBlockBytes && !parse(std::exchange(pending, QByteArray())))
+            return false;
+    }
+    return true;
+}
+
+bool XmltvReader::Private::flush()
+{
+    return pending.isEmpty() || parse(std::exchange(pending, QByteArray()));
+}
+
+bool XmltvReader::Private::parse(const QByteArray &block)
+{
+    xml.addData(block);
     for (;;) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
@@ -208,6 +242,13 @@ bool XmltvReader::Private::read(const QByteArray &xmlBytes)
         case QXmlStreamReader::Invalid:
             if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
                 return true; // waits for more bytes
+            // Once the root element has closed, what follows is not the guide's: whether the
+            // reader complains of it depends on the pieces it came in, so it never counts.
+            if (depth == 0 && rootClosed) {
+                documentEnded = true;
+                done = true;
+                return false;
+            }
             return fail(u"XML error at line %1: %2"_s.arg(xml.lineNumber()).arg(xml.errorString()));
         default:
             break;
@@ -274,7 +315,8 @@ void XmltvReader::Private::endElement()
             ++skipped;
         item = Item::None;
     }
-    --depth;
+    if (--depth == 0)
+        rootClosed = true;
 }
 
 XmltvReader::XmltvReader(XmltvSink &sink)
@@ -293,7 +335,7 @@ bool XmltvReader::feed(QByteArrayView bytes)
     case Private::Mode::Gzip:
         return d->inflateInto(bytes);
     case Private::Mode::Plain:
-        return d->read(QByteArray(bytes.data(), bytes.size()));
+        return d->read(bytes);
     }
     return false;
 }
@@ -302,6 +344,8 @@ bool XmltvReader::finish()
 {
     if (!d->done && d->mode == Private::Mode::Unknown && !d->head.isEmpty())
         d->read(std::exchange(d->head, QByteArray()));
+    if (!d->done)
+        d->flush();
     // A document that has ended is whole, whatever followed it in the gzip stream.
     if (d->mode == Private::Mode::Gzip && !d->memberEnded && !d->documentEnded &&
         d->error.isEmpty())

@@ -12,7 +12,10 @@
 //
 // A damaged document (XML that does not read, a gzip stream that breaks, a cut end) ends
 // the read at the damage: what reached the sink before it stays. The caller decides what
-// to make of that; error() tells it.
+// to make of that; error() tells it. The XML reader is given the document in fixed blocks,
+// so the outcome never depends on how the bytes were cut into pieces. (Bytes that do not
+// decode in the document's encoding are found when their block is decoded: what precedes
+// them within that block is lost with it.)
 //
 // One thread at a time; the reader belongs to whoever feeds it (usually a worker).
 
@@ -68,9 +71,9 @@ public:
     bool finish();
 
     bool isGzip() const;
-    QString error() const;             // empty while nothing is wrong
-    qint64 skippedProgrammes() const;  // without a start, stop or channel that reads
-    qint64 inflatedBytes() const;      // XML bytes read so far
+    QString error() const;            // empty while nothing is wrong
+    qint64 skippedProgrammes() const; // without a start, stop or channel that reads
+    qint64 inflatedBytes() const;     // XML bytes read so far
 
 private:
     struct Private;

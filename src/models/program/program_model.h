@@ -1,7 +1,8 @@
 #pragma once
 
-// One programme of a channel's guide. The title stays as the server sends it (base64 of
-// UTF-8); it is decoded only for display.
+// One programme of a channel's guide. An Xtream title stays as the server sends it (base64
+// of UTF-8) and is decoded only for display; an M3U playlist's guide (XMLTV) gives plain
+// text, which `plainTitle` marks and display leaves as it is.
 
 #include <memory>
 
@@ -17,6 +18,8 @@ struct ProgramModel
     QString startTimestamp; // decimal seconds since the Unix epoch
     QString stopTimestamp;
     bool hasArchive = false;
+    bool plainTitle = false;
+    QString description; // plain text, from XMLTV guides only
 
     // "id", "start_timestamp" and "stop_timestamp" must be text. "has_archive" counts when its
     // text is "1", so the integer 1 and the text "1" both do.

@@ -1,6 +1,10 @@
 #include "repositories/content/content_repository.h"
 
+#include <QFile>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include "catalogue/xtream_json.h"
 #include "repositories/content/m3u_marks.h"
@@ -26,6 +30,36 @@ HttpLimits smallAnswerLimits()
     limits.deadlineMs = 60'000;
     limits.maxBytes = 16 * 1024 * 1024;
     return limits;
+}
+
+// A guide is streamed through a reader, but the body still arrives whole: gzip guides
+// are tens of MB, plain ones may reach hundreds.
+HttpLimits guideLimits()
+{
+    HttpLimits limits;
+    limits.inactivityMs = 30'000;
+    limits.deadlineMs = 600'000;
+    limits.maxBytes = qint64(512) * 1024 * 1024;
+    return limits;
+}
+
+QList<QNetworkReply::RawHeaderPair> headerPairs(const StreamHeaders &headers)
+{
+    QList<QNetworkReply::RawHeaderPair> pairs;
+    if (!headers.userAgent.isEmpty())
+        pairs.append({"User-Agent"_ba, headers.userAgent});
+    if (!headers.referrer.isEmpty())
+        pairs.append({"Referer"_ba, headers.referrer});
+    pairs.append(headers.fields);
+    return pairs;
+}
+
+// Whether a programme starting at `start` can be played from the channel's archive.
+bool inArchive(const CatchUp &catchUp, qint64 start, qint64 now)
+{
+    if (catchUp.type == CatchUpType::None || start >= now)
+        return false;
+    return catchUp.days <= 0 || start >= now - qint64(catchUp.days) * 86400;
 }
 
 QString cacheKey(ContentsType kind, bool isCategories)
@@ -282,6 +316,12 @@ std::optional<qint64> ContentRepository::wallClockSeconds(const QString &text)
 QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(QString streamId,
                                                                         bool isOnlyReply)
 {
+    if (appGlobals().isM3u) {
+        const GuideFilePtr guide = co_await currentGuide();
+        if (!guide)
+            co_return std::nullopt;
+        co_return programsOf(*guide, streamId, isOnlyReply);
+    }
     const QUrl url = actionUrl(u"get_simple_data_table&stream_id="_s + encoded(streamId));
     auto response = co_await m_http.get(url, smallAnswerLimits());
     if (!response) {
@@ -360,4 +400,169 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
                  qlonglong(catalogue->skipped.size()),
                  qPrintable(catalogue->skipped.first().reason));
     co_return std::move(*catalogue);
+}
+
+// ---- the M3U guide --------------------------------------------------------------------------
+
+QString ContentRepository::m3uGuidePath(const StorageRepository &storage, const QString &playlistId)
+{
+    BoxStore *store = storage.boxStore();
+    return store
+               ? guideformat::guidePath(store->folder(), StorageRepository::setBoxName(playlistId))
+               : QString();
+}
+
+QString ContentRepository::currentGuidePath() const
+{
+    BoxStore *store = m_storage.boxStore();
+    Box *box = m_storage.dataHive();
+    return store && box ? guideformat::guidePath(store->folder(), box->name()) : QString();
+}
+
+void ContentRepository::removeM3uGuides(const QStringList &playlistIds)
+{
+    for (const QString &id : playlistIds) {
+        const QString path = m3uGuidePath(m_storage, id);
+        if (path.isEmpty())
+            continue;
+        // A mapping stays valid after its file is gone; dropping it frees the memory.
+        if (path == m_guidePath) {
+            m_guide.reset();
+            m_guidePath.clear();
+        }
+        QFile::remove(path);
+    }
+}
+
+QCoro::Task<GuideFilePtr> ContentRepository::currentGuide()
+{
+    const QString path = currentGuidePath();
+    if (path.isEmpty())
+        co_return GuideFilePtr();
+    if (path == m_guidePath && m_guide)
+        co_return m_guide;
+    // Opening checks every byte of the file: not on the UI thread. The futures here are made
+    // apart from their co_await (GCC 12 would destroy the lambdas' captures twice).
+    auto opening = QtConcurrent::run([path] { return GuideFile::open(path); });
+    GuideFilePtr opened = co_await std::move(opening);
+    if (opened && path == currentGuidePath() && !(path == m_guidePath && m_guide)) {
+        m_guide = opened;
+        m_guidePath = path;
+    }
+    co_return opened;
+}
+
+ProgramGuide ContentRepository::programsOf(const GuideFile &guide, const QString &streamId,
+                                           bool isOnlyReply) const
+{
+    ProgramGuide result;
+    const GuideFile::Range range = guide.find(streamId.toUtf8());
+    const qint64 current = now().toSecsSinceEpoch();
+    const CatchUp catchUp = m_catchUps.value(streamId);
+    result.programs.reserve(range.count);
+    for (quint32 i = range.first; i < range.first + range.count; ++i) {
+        const GuideFile::Programme stored = guide.programme(i);
+        auto program = std::make_shared<ProgramModel>();
+        program->id = QString::number(stored.start);
+        program->title = QString::fromUtf8(stored.title);
+        program->description = QString::fromUtf8(stored.desc);
+        program->plainTitle = true;
+        program->startTimestamp = program->id;
+        program->stopTimestamp = QString::number(stored.stop);
+        program->hasArchive = inArchive(catchUp, stored.start, current);
+        if (!result.current && stored.start < current && current < stored.stop)
+            result.current = program;
+        if (!isOnlyReply || program->hasArchive)
+            result.programs.append(std::move(program));
+    }
+    return result;
+}
+
+QCoro::Task<M3uGuideReport> ContentRepository::loadM3uGuide(QList<QByteArray> urls,
+                                                            StreamHeaders headers,
+                                                            QList<ChannelPtr> channels)
+{
+    const quint64 generation = ++m_guideGeneration;
+    m_catchUps.clear();
+    for (const ChannelPtr &channel : std::as_const(channels)) {
+        if (channel->extras && channel->extras->catchUp.type != CatchUpType::None)
+            m_catchUps.insert(channel->id, channel->extras->catchUp);
+    }
+    M3uGuideReport report;
+    const QString path = currentGuidePath();
+    const auto finish = [&](const GuideFilePtr &guide) {
+        if (guide) {
+            report.channels = guide->channelCount();
+            report.programmes = guide->programmeCount();
+            report.stored = true;
+        }
+        if (generation == m_guideGeneration && guide && path == currentGuidePath()) {
+            m_guide = guide;
+            m_guidePath = path;
+        }
+        if (generation == m_guideGeneration)
+            m_guideReport = report;
+        return report;
+    };
+    if (path.isEmpty() || urls.isEmpty())
+        co_return finish(GuideFilePtr());
+
+    const quint32 sources = guideSourcesKey(urls);
+    const QDateTime current = now();
+    auto opening = QtConcurrent::run([path] { return GuideFile::open(path); });
+    GuideFilePtr stored = co_await std::move(opening);
+    // The Xtream lists' rule: whole hours since the guide was written, fewer than 24.
+    if (stored && stored->sources() == sources &&
+        (current.toSecsSinceEpoch() - stored->builtAt()) / 3600 < kFreshHours) {
+        report.addresses = urls.size();
+        report.fromStore = true;
+        co_return finish(stored);
+    }
+
+    const qint64 keepFrom =
+        current.toLocalTime().date().addDays(-1).startOfDay().toSecsSinceEpoch();
+    auto builder = std::make_shared<GuideBuilder>(GuideTarget::fromChannels(channels), keepFrom);
+    channels.clear();
+    for (const QByteArray &address : std::as_const(urls)) {
+        HttpRequest request;
+        request.url = QUrl::fromEncoded(address.trimmed());
+        request.headers = headerPairs(headers);
+        request.limits = guideLimits();
+        QByteArray body;
+        {
+            auto response = co_await m_http.send(std::move(request));
+            if (!response) {
+                qWarning("guide %s failed: %s", qPrintable(redactUrl(QUrl::fromEncoded(address))),
+                         qPrintable(response.error().message));
+                continue;
+            }
+            body = std::move(response->body);
+        }
+        auto reading = QtConcurrent::run([builder, body = std::move(body)] {
+            QString why;
+            builder->readDocument(body, &why);
+            return why;
+        });
+        const QString error = co_await std::move(reading);
+        // A damaged guide keeps what came before the damage.
+        if (!error.isEmpty())
+            qWarning("guide %s: %s", qPrintable(redactUrl(QUrl::fromEncoded(address))),
+                     qPrintable(error));
+        ++report.addresses;
+    }
+    if (report.addresses == 0)
+        co_return finish(stored);
+
+    const qint64 builtAt = current.toSecsSinceEpoch();
+    auto storing = QtConcurrent::run([builder, path, builtAt, sources] {
+        BuiltGuide guide = builder->take();
+        QString error;
+        if (!writeGuideFile(path, guide, builtAt, sources, &error)) {
+            qWarning("storing the guide failed: %s", qPrintable(error));
+            return GuideFilePtr();
+        }
+        return GuideFile::open(path);
+    });
+    GuideFilePtr written = co_await std::move(storing);
+    co_return finish(written ? written : stored);
 }

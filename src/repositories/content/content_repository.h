@@ -9,6 +9,11 @@
 // of the core box is less than 24 hours old. That rule is decided here; bringing a list
 // from the cache or the server and building its records is the catalogue's ListLoader.
 // The repository must outlive the operations it has started (it is a service of the run).
+//
+// An M3U playlist's XMLTV guide is stored in a file of its own beside the playlist's data
+// box (GuideFile) under the same 24-hour rule, measured from when the file was written.
+// Downloads, reading and storing run off the UI thread's way (reading and writing on
+// workers); getPrograms() answers from the mapped file while an M3U playlist is active.
 
 #include <functional>
 #include <optional>
@@ -22,6 +27,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "catalogue/list_loader.h"
+#include "catalogue/xmltv/guide_file.h"
 #include "models/category/category_model.h"
 #include "models/channel/channel_model.h"
 #include "models/content/content_model.h"
@@ -38,6 +44,16 @@ struct ProgramGuide
 {
     QList<ProgramPtr> programs;
     ProgramPtr current;
+};
+
+// What the last M3U guide load found, for tests and the playlist check tool.
+struct M3uGuideReport
+{
+    qsizetype addresses = 0;  // guide addresses that gave a document
+    qsizetype channels = 0;   // playlist channels with programmes
+    qsizetype programmes = 0; // programmes kept
+    bool fromStore = false;   // the stored guide was young enough; nothing was downloaded
+    bool stored = false;      // a guide is there to answer getPrograms()
 };
 
 class ContentRepository
@@ -81,6 +97,18 @@ public:
     QCoro::Task<std::optional<ProgramGuide>> getPrograms(QString streamId,
                                                          bool isOnlyReply = false);
 
+    // The guide of the active M3U playlist for `channels`: the stored one while it is less
+    // than 24 hours old and made from the same addresses; otherwise read from `urls` in
+    // order, each fetched with the playlist's `headers`, and stored. Addresses that fail
+    // are passed over; when all fail, a stored guide of any age is kept in use.
+    QCoro::Task<M3uGuideReport> loadM3uGuide(QList<QByteArray> urls, StreamHeaders headers,
+                                             QList<ChannelPtr> channels);
+    const M3uGuideReport &lastM3uGuide() const { return m_guideReport; }
+    // Deletes the stored guides of these playlists.
+    void removeM3uGuides(const QStringList &playlistIds);
+    // Where the guide of a playlist is stored; empty before the box store is set up.
+    static QString m3uGuidePath(const StorageRepository &storage, const QString &playlistId);
+
     // The engine under the lists, for tests and tools that wait for its cache writes or
     // measure it.
     ListLoader &loader() { return m_loader; }
@@ -105,6 +133,10 @@ private:
     SavedData savedData(ContentsType kind, bool isCategories, bool lazy = false);
     QUrl actionUrl(const QString &action) const;
     QDateTime now() const;
+    QString currentGuidePath() const;
+    QCoro::Task<GuideFilePtr> currentGuide();
+    ProgramGuide programsOf(const GuideFile &guide, const QString &streamId,
+                            bool isOnlyReply) const;
     PersonalMarks marksOf(ContentsType kind) const;
 
     HttpClient m_http; // details and guides
@@ -116,4 +148,10 @@ private:
     QHash<QString, ListReport> m_reports; // by cache key
     qsizetype m_guideSkipped = 0;
     QList<M3uSkipped> m_m3uSkipped;
+    // The M3U guide in use and the file it maps; the catch-up of its channels by id.
+    GuideFilePtr m_guide;
+    QString m_guidePath;
+    QHash<QString, CatchUp> m_catchUps;
+    quint64 m_guideGeneration = 0;
+    M3uGuideReport m_guideReport;
 };

@@ -1,6 +1,7 @@
 #include "repositories/playlist/playlist_repository.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QJsonDocument>
 #include <QUrl>
 #include <QUrlQuery>
@@ -8,6 +9,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "models/playlist/playlist_model.h"
+#include "repositories/content/content_repository.h"
 #include "repositories/data_encode/data_encode_repository.h"
 #include "repositories/json_text.h"
 #include "repositories/storage/storage_repository.h"
@@ -535,6 +537,8 @@ QCoro::Task<bool> PlaylistRepository::deletePlaylist(ViewContext *context, QStri
     if (!co_await postPlain(QStringLiteral("/remove_playlist"), body, &reply))
         co_return false;
     m_storage.closeDataStorage(id);
+    // The playlist's stored guide is of no use to any other.
+    QFile::remove(ContentRepository::m3uGuidePath(m_storage, id));
 
     QList<PlayListPtr> list = context->playlists();
     const auto match = std::find_if(list.begin(), list.end(), [&id](const PlayListPtr &playlist) {

@@ -196,6 +196,11 @@ QString UtilRepository::programTitle(const QString &base64)
     return decoded ? *decoded : base64;
 }
 
+QString UtilRepository::programTitle(const ProgramModel &program)
+{
+    return program.plainTitle ? program.title : programTitle(program.title);
+}
+
 QString UtilRepository::getDayStr(const QString &seconds)
 {
     bool ok = false;

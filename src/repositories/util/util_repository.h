@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "models/program/program_model.h"
 #include "repositories/util/dialog_host.h"
 #include "repositories/util/toast_queue.h"
 #include "shared/net/http_client.h"
@@ -79,6 +80,8 @@ public:
     static Result<QString> decodeBase64(const QString &text);
     // A guide title for display: decoded, or the text as it came when it does not decode.
     static QString programTitle(const QString &base64);
+    // The title of a programme for display, whichever guide it came from.
+    static QString programTitle(const ProgramModel &program);
     // The day of a time given in seconds since the epoch, as "05 Mar, 2024" (local time,
     // English months); empty when the text is not a number.
     static QString getDayStr(const QString &seconds);

@@ -268,7 +268,7 @@ QVariantMap ChannelsController::currentProgramView() const
     return {
         {u"times"_s,
          programTime(program.startTimestamp) + u" - "_s + programTime(program.stopTimestamp)},
-        {u"title"_s, UtilRepository::programTitle(program.title)},
+        {u"title"_s, UtilRepository::programTitle(program)},
         {u"progress"_s, qBound(0.0, fraction, 1.0)},
     };
 }
@@ -352,7 +352,7 @@ bool ChannelsController::showCatchUp()
         m_catchUpRows.append(QVariantMap{
             {u"times"_s,
              programTime(program->startTimestamp) + u" - "_s + programTime(program->stopTimestamp)},
-            {u"title"_s, UtilRepository::programTitle(program->title)},
+            {u"title"_s, UtilRepository::programTitle(*program)},
             {u"hasArchive"_s, program->hasArchive},
             {u"isCurrent"_s, program == m_currentProgram},
         });

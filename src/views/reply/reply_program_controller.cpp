@@ -94,8 +94,8 @@ void ReplyProgramController::showDay(int index)
             continue;
         const auto start = m_util.getProgramTime(program->startTimestamp);
         const auto stop = m_util.getProgramTime(program->stopTimestamp);
-        rows.append({program, UtilRepository::programTitle(program->title),
-                     start ? *start : QString(), stop ? *stop : QString()});
+        rows.append({program, UtilRepository::programTitle(*program), start ? *start : QString(),
+                     stop ? *stop : QString()});
     }
     m_selectedDay = index;
     m_dayPrograms.setRows(std::move(rows));

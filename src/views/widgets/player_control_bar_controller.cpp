@@ -151,7 +151,7 @@ QVariantMap PlayerControlBarController::programInfo(const ProgramModel &program)
         {u"live"_s, startOk && stopOk && isLive(start, stop, now())},
         {u"start"_s,
          startOk ? m_util.getTimeFormat().format(QDateTime::fromSecsSinceEpoch(start)) : QString()},
-        {u"title"_s, UtilRepository::programTitle(program.title)},
+        {u"title"_s, UtilRepository::programTitle(program)},
     };
 }
 
