@@ -237,7 +237,8 @@ private Q_SLOTS:
     }
 
     // The "#EXTM3U" line: guide addresses (both attributes, comma lists) and the defaults,
-    // which entries with nothing of their own share; movies and episodes get headers too.
+    // which entries with nothing of their own share; movies and episodes get headers too,
+    // but no guide key or catch-up of their own.
     void playlistHeader()
     {
         const M3uCatalogue catalogue =
@@ -247,7 +248,7 @@ private Q_SLOTS:
                   "#EXTINF:-1,A\nhttp://h/live/1.ts\n"
                   "#EXTINF:-1,B\nhttp://h/live/2.ts\n"
                   "#EXTINF:-1 tvg-id=\"c\",C\nhttp://h/live/3.ts\n"
-                  "#EXTINF:-1,M\nhttp://h/movie/1.mp4|Cookie=k\n"
+                  "#EXTINF:-1 tvg-id=\"m\" catchup=\"shift\",M\nhttp://h/movie/1.mp4|Cookie=k\n"
                   "#EXTINF:-1,S S01 E01\nhttp://h/series/1.mp4\n"_ba);
         QCOMPARE(catalogue.guideUrls,
                  (QList<QByteArray>{"http://g/a.xml", "http://g/b.xml.gz", "http://g/c.xml"}));

@@ -26,8 +26,7 @@ bool hasLineBreak(QByteArrayView bytes)
 void setOnce(QByteArrayView &into, QByteArrayView value, bool &any)
 {
     if (into.data() == nullptr) {
-        // A present but empty value still counts as given.
-        into = value.data() ? value : QByteArrayView("", 0);
+        into = value;
         any = true;
     }
 }
@@ -162,6 +161,9 @@ bool isEmpty(const StreamExtras &extras)
 // mostly "tvg-id", so the keys are told apart by their first byte and length.
 bool ExtraAttributes::take(QByteArrayView key, QByteArrayView value)
 {
+    // An empty value says nothing (providers write tvg-id="" on every movie).
+    if (value.isEmpty())
+        return false;
     const std::string_view name(key.data(), size_t(key.size()));
     switch (name.empty() ? '\0' : name[0]) {
     case 't':
@@ -290,41 +292,49 @@ QList<std::pair<QByteArray, QByteArray>> headerPairs(const StreamHeaders &header
     return pairs;
 }
 
-ExtrasBuilder::ExtrasBuilder(const StreamExtrasPtr &defaults)
+ExtrasBuilder::ExtrasBuilder(const StreamExtrasPtr &defaults, packed::RecordBlocks &records,
+                             packed::SharedSlices &slices)
     : m_defaults(defaults)
     , m_last(defaults)
+    , m_records(records)
+    , m_slices(slices)
 {}
 
 StreamExtrasPtr ExtrasBuilder::build(const ExtraAttributes &attributes,
                                      const std::vector<QByteArrayView> &directives,
-                                     QByteArrayView suffix)
+                                     QByteArrayView suffix, bool live)
 {
     if (!attributes.any && directives.empty() && suffix.isEmpty())
         return m_defaults;
-    auto extras =
-        m_defaults ? std::make_shared<StreamExtras>(*m_defaults) : std::make_shared<StreamExtras>();
-    if (attributes.tvgId.data())
-        extras->tvgId = trimmed(attributes.tvgId).toByteArray();
-    if (attributes.tvgShift.data())
-        extras->tvgShiftHours = hours(attributes.tvgShift);
-    readCatchUp(extras->catchUp, attributes);
-    // A source alone means the default form, as players read it.
-    if (extras->catchUp.type == CatchUpType::None && attributes.catchUpSource.data() &&
-        !attributes.catchUpType.data() && !extras->catchUp.source.isEmpty())
-        extras->catchUp.type = CatchUpType::Default;
-    readHeaders(extras->headers, attributes);
+    StreamExtras extras = m_defaults ? *m_defaults : StreamExtras();
+    // The guide and the archive are those of live channels.
+    if (live) {
+        if (attributes.tvgId.data())
+            extras.tvgId = m_slices.slice(trimmed(attributes.tvgId));
+        if (attributes.tvgShift.data())
+            extras.tvgShiftHours = hours(attributes.tvgShift);
+        readCatchUp(extras.catchUp, attributes);
+        // A source alone means the default form, as players read it.
+        if (extras.catchUp.type == CatchUpType::None && attributes.catchUpSource.data() &&
+            !attributes.catchUpType.data() && !extras.catchUp.source.isEmpty())
+            extras.catchUp.type = CatchUpType::Default;
+    }
+    readHeaders(extras.headers, attributes);
     for (const QByteArrayView line : directives)
-        readDirective(extras->headers, line);
-    readSuffix(extras->headers, suffix);
+        readDirective(extras.headers, line);
+    readSuffix(extras.headers, suffix);
 
-    if (isEmpty(*extras))
+    if (isEmpty(extras))
         return nullptr;
-    if (m_defaults && sameExtras(*extras, *m_defaults))
+    if (m_defaults && sameExtras(extras, *m_defaults))
         return m_defaults;
-    if (m_last && sameExtras(*extras, *m_last))
+    if (m_last && sameExtras(extras, *m_last))
         return m_last;
-    m_last = extras;
-    return extras;
+    // In the reader's blocks, beside the records: live channels carry a tvg-id each.
+    auto made = m_records.make<StreamExtras>();
+    *made = std::move(extras);
+    m_last = std::move(made);
+    return m_last;
 }
 
 } // namespace m3u

@@ -14,6 +14,7 @@
 #include <QByteArrayView>
 #include <QList>
 
+#include "catalogue/packed_records.h"
 #include "models/stream/stream_extras.h"
 
 namespace m3u {
@@ -68,18 +69,23 @@ QList<std::pair<QByteArray, QByteArray>> headerPairs(const StreamHeaders &header
 class ExtrasBuilder
 {
 public:
-    // `defaults` is null when the playlist's "#EXTM3U" line says nothing.
-    explicit ExtrasBuilder(const StreamExtrasPtr &defaults);
+    // `defaults` is null when the playlist's "#EXTM3U" line says nothing. Extras are made
+    // in `records`, and guide keys are slices of the playlist's text.
+    ExtrasBuilder(const StreamExtrasPtr &defaults, packed::RecordBlocks &records,
+                  packed::SharedSlices &slices);
 
     // The extras of an entry from its "#EXTINF" attributes, its "#EXTVLCOPT:"/"#EXTHTTP:"
-    // lines and its address suffix. Equal to the previous entry's, it is the same pointer.
+    // lines and its address suffix; the guide key, shift and catch-up only for a `live`
+    // channel. Equal to the previous entry's, it is the same pointer.
     StreamExtrasPtr build(const ExtraAttributes &attributes,
-                          const std::vector<QByteArrayView> &directives, QByteArrayView suffix);
-    const StreamExtrasPtr &defaults() const { return m_defaults; }
+                          const std::vector<QByteArrayView> &directives, QByteArrayView suffix,
+                          bool live);
 
 private:
     StreamExtrasPtr m_defaults;
     StreamExtrasPtr m_last;
+    packed::RecordBlocks &m_records;
+    packed::SharedSlices &m_slices;
 };
 
 } // namespace m3u

@@ -166,7 +166,7 @@ ShareReader::ShareReader(const M3uMarks &marks, Share &share, const QByteArray &
     : m_marks(marks)
     , m_share(share)
     , m_addresses(whole)
-    , m_extras(defaults)
+    , m_extras(defaults, m_records, m_addresses)
 {}
 
 void ShareReader::read(QByteArrayView text)
@@ -261,7 +261,8 @@ void ShareReader::entry(QByteArrayView extInfLine, QByteArrayView extGrp, QByteA
     // A slice of its own for each record: copying one would count every record on the
     // text's one shared count, which both threads of a split read would keep bouncing.
     const QByteArrayView logoBytes = trimmed(extInf.tvgLogo);
-    StreamExtrasPtr extras = m_extras.build(extInf.extras, m_directives, split.suffix);
+    StreamExtrasPtr extras =
+        m_extras.build(extInf.extras, m_directives, split.suffix, kind == Kind::Channel);
     if (extras && !extras->headers.isEmpty())
         ++m_share.withHeaders;
 
