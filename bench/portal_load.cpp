@@ -346,7 +346,7 @@ RoundResult websiteRound(const QStringList &urls, const RoundResult &devices, in
         return RoundResult{{}, requests, 1, {}};
     // Item i goes to portal i % n with session i % sessions: an even count of sessions
     // keeps each session on the portal after the one it logged in through.
-    if (sessions.size() % 2)
+    if (sessions.size() % 2 && sessions.size() > 1)
         sessions.removeLast();
     QStringList items;
     for (int i = 0; i < requests; ++i)
