@@ -132,6 +132,31 @@ private Q_SLOTS:
         QCOMPARE(deviceInfo(again).value("urls"_L1).toArray().size(), 1);
     }
 
+    // Portals started at the same moment on an empty database: one creates the schema,
+    // the others wait for it and find it done, instead of failing on each other's tables.
+    void portalsStartTogetherOnAnEmptyDatabase()
+    {
+        const QString database = m_cluster.createDatabase(u"together"_s);
+        QVERIFY(!database.isEmpty());
+        std::vector<std::unique_ptr<QProcess>> portals;
+        for (int i = 0; i < 4; ++i) {
+            auto &portal = portals.emplace_back(std::make_unique<QProcess>());
+            portal->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            portal->start(PortalProcess::program(), {u"--listen"_s, u"127.0.0.1:0"_s, u"--data"_s,
+                                                     m_data.path(), u"--database"_s, database});
+        }
+        for (auto &portal : portals) {
+            while (portal->state() != QProcess::NotRunning && !portal->canReadLine())
+                portal->waitForReadyRead(10'000);
+            QVERIFY2(QString::fromUtf8(portal->readLine()).startsWith(u"http://127.0.0.1:"),
+                     "a portal did not start");
+        }
+        for (auto &portal : portals) {
+            portal->terminate();
+            portal->waitForFinished(10'000);
+        }
+    }
+
     // A user logged in through one portal stays logged in through the other: the device
     // page, a form with its token, the message after it, and a logout that ends the
     // session for both.

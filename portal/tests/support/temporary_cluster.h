@@ -63,6 +63,7 @@ public:
         probe.listen(QHostAddress::LocalHost, 0);
         const quint16 port = probe.serverPort();
         probe.close();
+        m_port = port;
         if (!run(QStringLiteral("initdb"),
                  {QStringLiteral("-D"), dataDir(), QStringLiteral("-A"), QStringLiteral("trust"),
                   QStringLiteral("-U"), QStringLiteral("vantri"), QStringLiteral("-E"),
@@ -83,6 +84,17 @@ public:
             return {};
         }
         return QStringLiteral("postgresql://vantri@127.0.0.1:%1/postgres").arg(port);
+    }
+
+    // Another, empty database in the started cluster: its address, or empty on failure.
+    QString createDatabase(const QString &name)
+    {
+        if (!m_started ||
+            !run(QStringLiteral("createdb"),
+                 {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                  QString::number(m_port), QStringLiteral("-U"), QStringLiteral("vantri"), name}))
+            return {};
+        return QStringLiteral("postgresql://vantri@127.0.0.1:%1/%2").arg(m_port).arg(name);
     }
 
 private:
@@ -106,4 +118,5 @@ private:
     QTemporaryDir m_dir;
     bool m_asPostgres = false;
     bool m_started = false;
+    quint16 m_port = 0;
 };
