@@ -237,6 +237,20 @@ private Q_SLOTS:
             !QFile::exists(ContentRepository::m3uGuidePath(service<StorageRepository>(), u"p1"_s)));
     }
 
+    // The guide is opened (every byte checked) once; later answers come from its mapping,
+    // which stays readable even when the file is replaced or gone.
+    void answersFromTheMappingItHolds()
+    {
+        QVERIFY(load({url(u"/guide.xml"_s)}).stored);
+        QVERIFY(
+            QFile::remove(ContentRepository::m3uGuidePath(service<StorageRepository>(), u"p1"_s)));
+        for (int i = 0; i < 3; ++i) {
+            const auto guide = programs(u"A"_s);
+            QVERIFY(guide);
+            QVERIFY(guide->current);
+        }
+    }
+
     void removedWithThePlaylistsData()
     {
         QVERIFY(load({url(u"/guide.xml"_s)}).stored);

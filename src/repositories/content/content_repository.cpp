@@ -439,8 +439,9 @@ QCoro::Task<GuideFilePtr> ContentRepository::currentGuide()
     const QString path = currentGuidePath();
     if (path.isEmpty())
         co_return GuideFilePtr();
+    // A copy: QCoro's co_return moves even from a member.
     if (path == m_guidePath && m_guide)
-        co_return m_guide;
+        co_return GuideFilePtr(m_guide);
     // Opening checks every byte of the file: not on the UI thread. The futures here are made
     // apart from their co_await (GCC 12 would destroy the lambdas' captures twice).
     auto opening = QtConcurrent::run([path] { return GuideFile::open(path); });
