@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <sys/mman.h>
 
 #include <QSaveFile>
 #include <QtEndian>
@@ -252,6 +253,9 @@ std::shared_ptr<const GuideFile> GuideFile::open(const QString &path, QString *w
     guide->m_bytes = QByteArrayView(reinterpret_cast<const char *>(mapped), size);
     if (!verify(guide->m_bytes, why))
         return nullptr;
+    // The check has read every page, but a channel's guide needs only a few of them: the
+    // others leave this process's memory and come back from the page cache when read.
+    madvise(const_cast<uchar *>(mapped), size_t(size), MADV_DONTNEED);
     guide->m_builtAt = readAt<qint64>(guide->m_bytes, kBuiltAt);
     guide->m_sources = readAt<quint32>(guide->m_bytes, kSourcesAt);
     guide->m_channels = readAt<quint32>(guide->m_bytes, kChannelsAt);
