@@ -2,6 +2,8 @@
 // equality rule, selections and searches, personal marks mirrored in the records, clearing
 // across every playlist's data box, programmes, and handlers that interleave.
 
+#include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +12,7 @@
 #include "blocs/content/content_bloc.h"
 #include "fake_http_server.h"
 #include "fake_view_context.h"
+#include "gzip_bytes.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_repository.h"
@@ -125,6 +128,46 @@ private Q_SLOTS:
         // Served from the cache this time: new records, not the earlier ones.
         QCOMPARE(state().movies.size(), 2);
         QVERIFY(state().movies.first() != loaded.movies.first());
+    }
+
+    // The playlist's guide comes after its lists, without holding them up, and goes with
+    // the playlist's data.
+    void m3uGuideFollowsTheLists()
+    {
+        const auto stamp = [](qint64 seconds) {
+            return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
+                       .toString(u"yyyyMMddHHmmss"_s)
+                       .toLatin1() +
+                   " +0000";
+        };
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        m_server.reply(u"/epg.xml.gz"_s, 200,
+                       gzipped("<tv><channel id=\"news.tv\"><display-name>N</display-name>"
+                               "</channel><programme start=\"" +
+                               stamp(now - 600) + "\" stop=\"" + stamp(now + 600) +
+                               "\" channel=\"news.tv\"><title>Headlines</title></programme></tv>"),
+                       "application/gzip");
+        m_server.reply(u"/guide.m3u"_s, 200,
+                       "#EXTM3U url-tvg=\"" + m_server.url(u"/epg.xml.gz"_s).toEncoded() +
+                           "\"\n#EXTINF:-1 tvg-id=\"news.tv\" group-title=\"News\",News\n"
+                           "http://s/live/1.ts\n",
+                       "audio/x-mpegurl");
+        appGlobals().isM3u = true;
+        bloc().loadContents(m_server.url(u"/guide.m3u"_s).toString());
+        QTRY_COMPARE(state().status, S::LOADED);
+        auto &content = service<ContentRepository>();
+        QTRY_VERIFY(content.lastM3uGuide().stored);
+        const auto guide = QCoro::waitFor(content.getPrograms(state().channels.first()->id));
+        QVERIFY(guide && guide->current);
+        QCOMPARE(guide->current->title, u"Headlines"_s);
+
+        const QString path = ContentRepository::m3uGuidePath(*m_storage, u"p1"_s);
+        QVERIFY(QFile::exists(path));
+        FakeViewContext context;
+        context.list = {playlist(u"p1"_s)};
+        bloc().clearLocalContent(context, ContentsType::none);
+        QTRY_COMPARE(state().status, S::CLEARED);
+        QVERIFY(!QFile::exists(path));
     }
 
     void failedDownloadLoadsEmptyLists_data()

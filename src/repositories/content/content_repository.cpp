@@ -527,7 +527,7 @@ QCoro::Task<M3uGuideReport> ContentRepository::loadM3uGuide(QList<QByteArray> ur
     for (const QByteArray &address : std::as_const(urls)) {
         HttpRequest request;
         request.url = QUrl::fromEncoded(address.trimmed());
-        request.headers = headerPairs(headers);
+        request.ownHeaders = headerPairs(headers);
         request.limits = guideLimits();
         QByteArray body;
         {
