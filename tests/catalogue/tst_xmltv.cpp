@@ -228,6 +228,10 @@ void TestXmltv::damage_data()
     QTest::newRow("gzip with a broken byte")
         << QByteArray(gz).replace(gz.size() / 2, 1, "\xff") << -1;
     QTest::newRow("not XML") << QByteArray("HTTP error page, not a guide") << 0;
+    QTest::newRow("XML that is no guide")
+        << QByteArray("<html><body><channel id=\"x\"><display-name>X</display-name>"
+                      "</channel></body></html>")
+        << 0;
     QTest::newRow("nothing") << QByteArray() << 0;
 }
 

@@ -226,6 +226,9 @@ bool XmltvReader::Private::parse(const QByteArray &block)
     for (;;) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
+            // An error page of a proxy is well-formed XML too, but no guide.
+            if (depth == 0 && xml.name() != "tv"_L1)
+                return fail(u"not an XMLTV document: its root is <%1>"_s.arg(xml.name()));
             startElement();
             break;
         case QXmlStreamReader::EndElement:

@@ -10,7 +10,8 @@
 // expanded). Nothing outside the bytes given is ever read: QXmlStreamReader fetches no DTD
 // and no external entity.
 //
-// A damaged document (XML that does not read, a gzip stream that breaks, a cut end) ends
+// A document whose root is not <tv> is no guide and fails at once. A damaged document (XML
+// that does not read, a gzip stream that breaks, a cut end) ends
 // the read at the damage: what reached the sink before it stays. The caller decides what
 // to make of that; error() tells it. The XML reader is given the document in fixed blocks,
 // so the outcome never depends on how the bytes were cut into pieces. (Bytes that do not
