@@ -606,8 +606,8 @@ private Q_SLOTS:
         QCOMPARE(statusOf(getWithHeaders(address, {})), 403);
     }
 
-    // The dropping channel ends its answer after a few seconds of media, and a new request
-    // gets the stream again.
+    // The dropping channel ends its answer after a few seconds of media, is down for a few
+    // seconds more, and then serves the stream again.
     void droppingChannelServesAgain()
     {
         const QString address = shippedChannels().value(u"Sample Relay"_s).address;
@@ -624,6 +624,9 @@ private Q_SLOTS:
             QCOMPARE(body.size() % 188, 0);
             QVERIFY2(body.size() > 0 && body.size() < full / 4,
                      qPrintable(u"%1 of %2"_s.arg(body.size()).arg(full)));
+            QCOMPARE(statusOf(get(address.mid(m_base.size()))), 503);
+            if (attempt == 0)
+                QTest::qWait(8'200); // the provider's down time, 8 s
         }
     }
 

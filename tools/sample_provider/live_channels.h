@@ -28,12 +28,15 @@ struct Channel
     bool tvgId = true; // false: the M3U leaves out tvg-id, the guide matches it by name
     Archive archive = Archive::None; // what the M3U announces
     bool guarded = false; // 403 without kUserAgent and kReferrer (and kCookie for kCookieChannel)
-    bool drops = false;   // closes its connection after kDropAfterSeconds of media
+    bool drops = false;   // closes its connection after kDropAfterSeconds of media, then
+                          // answers 503 for kDownSeconds
 };
 
 inline constexpr int kArchiveDays = 3;
 inline constexpr int kLiveSeconds = 60;
 inline constexpr int kDropAfterSeconds = 4;
+// Longer than an engine's own quick retries of a dropped connection: a player has to notice.
+inline constexpr int kDownSeconds = 8;
 inline constexpr int kCookieChannel = 108;
 
 inline const QByteArray kUserAgent = "SampleBox/2.1";

@@ -635,8 +635,11 @@ private:
                 return badRequest(responder, why);
             return live(request, responder, id, u"ts"_s);
         }
-        if (channel->drops && ext == u"ts")
+        if (channel->drops && ext == u"ts") {
+            if (QDateTime::currentMSecsSinceEpoch() < m_downUntil.value(channel->id))
+                return unavailable(responder);
             return dropping(responder, *channel);
+        }
         live(request, responder, id, ext);
     }
 
@@ -649,8 +652,15 @@ private:
                request.value("Cookie") == SampleChannels::kCookie;
     }
 
+    static void unavailable(QHttpServerResponder &responder)
+    {
+        responder.write(QByteArray("down for a moment\n"), "text/plain",
+                        QHttpServerResponder::StatusCode::ServiceUnavailable);
+    }
+
     // The first seconds of the channel's medium at about its own pace, then the connection
-    // is closed, as a provider's stream that drops; every request starts it over.
+    // is closed, as a provider's stream that drops, and the channel is down for a few
+    // seconds; a request after that starts it over.
     void dropping(QHttpServerResponder &responder, const SampleChannels::Channel &channel)
     {
         const QString ts = u"%1/live_%2.ts"_s.arg(m_media).arg(channel.id);
@@ -675,15 +685,18 @@ private:
         socket->write(media->left(perTick * kTicksPerSecond));
         auto *timer = new QTimer(socket);
         auto sent = std::make_shared<qint64>(perTick * kTicksPerSecond);
-        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, media, sent, perTick] {
-            if (*sent >= media->size()) {
-                timer->stop();
-                socket->disconnectFromHost();
-                return;
-            }
-            socket->write(media->mid(*sent, perTick));
-            *sent += perTick;
-        });
+        QObject::connect(timer, &QTimer::timeout, socket,
+                         [this, id = channel.id, socket, timer, media, sent, perTick] {
+                             if (*sent >= media->size()) {
+                                 timer->stop();
+                                 m_downUntil.insert(id, QDateTime::currentMSecsSinceEpoch() +
+                                                            SampleChannels::kDownSeconds * 1000);
+                                 socket->disconnectFromHost();
+                                 return;
+                             }
+                             socket->write(media->mid(*sent, perTick));
+                             *sent += perTick;
+                         });
         timer->start(1000 / kTicksPerSecond);
     }
 
@@ -853,6 +866,7 @@ private:
     }
 
     QString m_media;
+    QHash<int, qint64> m_downUntil; // dropping channels: when they serve again
     QString m_user;
     QString m_password;
     QHash<QString, SamplePictures::Picture> m_pictures;
