@@ -419,6 +419,11 @@ private Q_SLOTS:
 
     void catchUpPopupListsTodayAndChecksArchive()
     {
+        // The popup lists today's programmes, and the guide of the fake server is built
+        // around the real clock: near midnight some of its programmes are another day's.
+        const QDateTime now = QDateTime::currentDateTime();
+        if (now.addSecs(-2400).date() != now.date() || now.addSecs(3000).date() != now.date())
+            QSKIP("the fake guide runs over midnight");
         loadCatalogue();
         auto page = makePage();
         QTRY_VERIFY(page->programsLoaded());
