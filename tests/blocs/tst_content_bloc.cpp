@@ -170,6 +170,34 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path));
     }
 
+    // The "#EXTM3U" line's headers are known once the text is read: every later download of
+    // the playlist sends them.
+    void m3uDownloadSendsThePlaylistHeaders()
+    {
+        m_server.reply(u"/headers.m3u"_s, 200,
+                       "#EXTM3U user-agent=\"SampleBox/2\" http-referrer=\"http://r.example/\"\n"
+                       "#EXTINF:-1 group-title=\"News\",News\nhttp://s/live/1.ts\n",
+                       "audio/x-mpegurl");
+        const auto lastRequest = [this] {
+            RecordedRequest last;
+            for (const RecordedRequest &request : m_server.requests()) {
+                if (request.path == u"/headers.m3u")
+                    last = request;
+            }
+            return last;
+        };
+        bloc().loadContents(m_server.url(u"/headers.m3u"_s).toString());
+        QTRY_COMPARE(state().status, S::LOADED);
+        QVERIFY(lastRequest().header("User-Agent") != "SampleBox/2");
+
+        // A day later the text is downloaded again.
+        m_storage->saveCoreData(StoreKeys::kSavedContentUpdateDate, QString());
+        bloc().loadContents(m_server.url(u"/headers.m3u"_s).toString());
+        QTRY_COMPARE(state().status, S::LOADED);
+        QCOMPARE(lastRequest().header("User-Agent"), "SampleBox/2"_ba);
+        QCOMPARE(lastRequest().header("Referer"), "http://r.example/"_ba);
+    }
+
     void failedDownloadLoadsEmptyLists_data()
     {
         QTest::addColumn<int>("status");

@@ -1,11 +1,14 @@
 #include "repositories/content/content_repository.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
+#include "catalogue/m3u/m3u_extras.h"
 #include "catalogue/xtream_json.h"
 #include "repositories/content/m3u_marks.h"
 #include "repositories/storage/storage_repository.h"
@@ -41,17 +44,6 @@ HttpLimits guideLimits()
     limits.deadlineMs = 600'000;
     limits.maxBytes = qint64(512) * 1024 * 1024;
     return limits;
-}
-
-QList<QNetworkReply::RawHeaderPair> headerPairs(const StreamHeaders &headers)
-{
-    QList<QNetworkReply::RawHeaderPair> pairs;
-    if (!headers.userAgent.isEmpty())
-        pairs.append({"User-Agent"_ba, headers.userAgent});
-    if (!headers.referrer.isEmpty())
-        pairs.append({"Referer"_ba, headers.referrer});
-    pairs.append(headers.fields);
-    return pairs;
 }
 
 // Whether a programme starting at `start` can be played from the channel's archive.
@@ -377,6 +369,31 @@ QCoro::Task<std::optional<ProgramGuide>> ContentRepository::getPrograms(QString 
 
 // ---- M3U playlists -----------------------------------------------------------------------
 
+QList<std::pair<QByteArray, QByteArray>> ContentRepository::savedM3uHeaders() const
+{
+    QList<std::pair<QByteArray, QByteArray>> pairs;
+    const QJsonArray stored =
+        QJsonDocument::fromJson(m_storage.getStringData(StoreKeys::kM3uHeaders).toUtf8()).array();
+    for (const QJsonValue &pair : stored) {
+        const QJsonArray nameAndValue = pair.toArray();
+        if (nameAndValue.size() == 2)
+            pairs.append(
+                {nameAndValue.at(0).toString().toUtf8(), nameAndValue.at(1).toString().toUtf8()});
+    }
+    return pairs;
+}
+
+void ContentRepository::saveM3uHeaders(const QList<std::pair<QByteArray, QByteArray>> &pairs)
+{
+    if (pairs == savedM3uHeaders())
+        return;
+    QJsonArray stored;
+    for (const auto &[name, value] : pairs)
+        stored.append(QJsonArray{QString::fromUtf8(name), QString::fromUtf8(value)});
+    m_storage.saveStringData(StoreKeys::kM3uHeaders, QString::fromUtf8(QJsonDocument(stored).toJson(
+                                                         QJsonDocument::Compact)));
+}
+
 QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
 {
     m_m3uSkipped.clear();
@@ -391,9 +408,16 @@ QCoro::Task<M3uCatalogue> ContentRepository::parseM3U(QString url)
         playlist.progress = [listener = m_progress](qint64 bytes, bool whole) {
             listener(ContentsType::m3u, false, bytes, whole);
         };
+    // The defaults are known only from a text already read: a first download goes without.
+    playlist.headers = savedM3uHeaders();
+    StorageRepository &storage = m_storage;
+    Box *const box = playlist.box;
     std::optional<M3uCatalogue> catalogue = co_await m_loader.loadM3u(std::move(playlist));
     if (!catalogue)
         co_return {};
+    // Kept in the box of the playlist that was read, should another be active by now.
+    if (box == storage.dataHive())
+        saveM3uHeaders(m3u::headerPairs(catalogue->headers));
     m_m3uSkipped = catalogue->skipped;
     if (!catalogue->skipped.isEmpty())
         qWarning("parsing m3u: %lld entries left out, the first because: %s",
@@ -527,7 +551,7 @@ QCoro::Task<M3uGuideReport> ContentRepository::loadM3uGuide(QList<QByteArray> ur
     for (const QByteArray &address : std::as_const(urls)) {
         HttpRequest request;
         request.url = QUrl::fromEncoded(address.trimmed());
-        request.ownHeaders = headerPairs(headers);
+        request.ownHeaders = m3u::headerPairs(headers);
         request.limits = guideLimits();
         QByteArray body;
         {

@@ -132,6 +132,9 @@ private:
     // `lazy` the cached text is left to `reader` and `data` stays empty.
     SavedData savedData(ContentsType kind, bool isCategories, bool lazy = false);
     QUrl actionUrl(const QString &action) const;
+    // The active playlist's default headers as its last read gave them.
+    QList<std::pair<QByteArray, QByteArray>> savedM3uHeaders() const;
+    void saveM3uHeaders(const QList<std::pair<QByteArray, QByteArray>> &pairs);
     QDateTime now() const;
     QString currentGuidePath() const;
     QCoro::Task<GuideFilePtr> currentGuide();

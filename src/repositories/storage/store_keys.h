@@ -33,6 +33,8 @@ inline constexpr QLatin1String kSavedMovies{"saved-movies"};
 inline constexpr QLatin1String kSavedSeries{"saved-series"};
 inline constexpr QLatin1String kSavedChannels{"saved-channels"};
 inline constexpr QLatin1String kSavedM3uData{"saved-m3u-data"};
+// The "#EXTM3U" line's default headers, which the next download of the playlist sends.
+inline constexpr QLatin1String kM3uHeaders{"m3u-headers"};
 inline constexpr QLatin1String kLockedChannels{"locked-channels"};
 inline constexpr QLatin1String kWatchedMovies{"watched-movies"};
 inline constexpr QLatin1String kWatchedSeries{"watched-series"};
