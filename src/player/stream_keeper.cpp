@@ -44,8 +44,13 @@ StreamKeeper::StreamKeeper(MpvPlayer *player)
             onPlaying();
     });
     connect(player, &MpvPlayer::positionChanged, this, [this](qint64 us) {
-        if (m_state == State::Watching && m_player->isPlaying())
-            m_positionUs = us;
+        if (m_state != State::Watching || !m_player->isPlaying())
+            return;
+        m_positionUs = us;
+        // A zap between two playing streams never stops playing: the new one's position is
+        // what tells that it played (the old one's may still come while it opens).
+        if (!m_played && !m_player->isOpening())
+            onPlaying();
     });
     connect(player, &MpvPlayer::fileEnded, this, &StreamKeeper::onEnded);
     // fail() reports a try that could not even start (no end-file comes then).

@@ -175,6 +175,26 @@ private Q_SLOTS:
         QVERIFY(errors.isEmpty());
     }
 
+    // A zap from a stream that plays: the player never stops playing in between, and the
+    // stream it changed to is still known to have played.
+    void zapToStreamThatDrops()
+    {
+        route(u"/steady.ts"_s, false, -1);
+        const auto live = route(u"/zapped.ts"_s, false, 2500);
+        live->downAfterCut = true;
+        MpvPlayer player({.video = false, .audio = false});
+        StreamKeeper *keeper = StreamKeeper::attach(&player);
+        keeper->setWait([](int) { return 50ms; });
+        QVERIFY(QCoro::waitFor(player.open(url(u"/steady.ts"_s))));
+        QTRY_VERIFY(player.isPlaying() && player.position() > 300'000);
+        QVERIFY(QCoro::waitFor(player.open(url(u"/zapped.ts"_s))));
+        QTRY_VERIFY_WITH_TIMEOUT(keeper->reconnecting(), 15'000);
+        live->down = false;
+        QTRY_VERIFY_WITH_TIMEOUT(!keeper->reconnecting(), 10'000);
+        QTRY_VERIFY(player.isPlaying());
+        QCOMPARE(player.playlist(), QStringList{url(u"/zapped.ts"_s)});
+    }
+
     void serverStaysDown()
     {
         const auto live = route(u"/down.ts"_s, false, 1500);
