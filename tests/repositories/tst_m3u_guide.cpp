@@ -149,17 +149,19 @@ private Q_SLOTS:
         QList<Row> rows;
         for (const auto &program : guide->programs)
             rows.append({program->title, program->hasArchive});
-        // One day of archive: started at or after 10:30 yesterday, and before now.
+        // One day of archive: started at or after 10:30 yesterday, and over (the programme
+        // on air has no archive address yet).
         QCOMPARE(rows.at(0), (Row{u"Alpha -34"_s, false}));
         QCOMPARE(rows.at(9), (Row{u"Alpha -25"_s, false}));
         QCOMPARE(rows.at(10), (Row{u"Alpha -24"_s, false}));
         QCOMPARE(rows.at(11), (Row{u"Alpha -23"_s, true}));
-        QCOMPARE(rows.at(34), (Row{u"Alpha 0"_s, true}));
+        QCOMPARE(rows.at(33), (Row{u"Alpha -1"_s, true}));
+        QCOMPARE(rows.at(34), (Row{u"Alpha 0"_s, false}));
         QCOMPARE(rows.at(35), (Row{u"Alpha 1"_s, false}));
 
         const auto replay = programs(u"A"_s, true);
         QVERIFY(replay);
-        QCOMPARE(replay->programs.size(), 24);
+        QCOMPARE(replay->programs.size(), 23);
         QVERIFY(replay->current);
 
         // A channel the guide does not cover has an empty guide; no channel, the same.

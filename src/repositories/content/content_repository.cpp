@@ -11,6 +11,7 @@
 #include "catalogue/m3u/m3u_extras.h"
 #include "catalogue/xtream_json.h"
 #include "repositories/content/m3u_marks.h"
+#include "repositories/player/catch_up_url.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/storage/store_keys.h"
 #include "repositories/util/util_repository.h"
@@ -44,14 +45,6 @@ HttpLimits guideLimits()
     limits.deadlineMs = 600'000;
     limits.maxBytes = qint64(512) * 1024 * 1024;
     return limits;
-}
-
-// Whether a programme starting at `start` can be played from the channel's archive.
-bool inArchive(const CatchUp &catchUp, qint64 start, qint64 now)
-{
-    if (catchUp.type == CatchUpType::None || start >= now)
-        return false;
-    return catchUp.days <= 0 || start >= now - qint64(catchUp.days) * 86400;
 }
 
 QString cacheKey(ContentsType kind, bool isCategories)
@@ -494,7 +487,8 @@ ProgramGuide ContentRepository::programsOf(const GuideFile &guide, const QString
         program->plainTitle = true;
         program->startTimestamp = program->id;
         program->stopTimestamp = QString::number(stored.stop);
-        program->hasArchive = inArchive(catchUp, stored.start, current);
+        // The mark promises what the player can play: the rule of the archive addresses.
+        program->hasArchive = catchUpAvailable(catchUp, {stored.start, stored.stop, current});
         if (!result.current && stored.start < current && current < stored.stop)
             result.current = program;
         if (!isOnlyReply || program->hasArchive)
