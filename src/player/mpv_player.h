@@ -63,7 +63,13 @@ class MpvPlayer : public QObject
 
 public:
     // Why the file of the last open() ended, as libmpv tells it.
-    enum class EndReason { Eof, Stop, Quit, Error, Redirect };
+    enum class EndReason {
+        Eof,
+        Stop,
+        Quit,
+        Error,
+        Redirect
+    };
     Q_ENUM(EndReason)
 
     struct Options

@@ -2,9 +2,9 @@
 
 // Gzip of bytes, as guide servers send their .xml.gz files.
 
-#include <QByteArray>
-
 #include <zlib.h>
+
+#include <QByteArray>
 
 inline QByteArray gzipped(const QByteArray &bytes)
 {

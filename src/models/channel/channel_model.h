@@ -13,8 +13,8 @@
 #include <QString>
 
 #include "models/json/loose_json.h"
-#include "models/stream/stream_extras.h"
 #include "models/program/program_model.h"
+#include "models/stream/stream_extras.h"
 
 struct ChannelModel
 {

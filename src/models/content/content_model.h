@@ -14,9 +14,9 @@
 #include <QString>
 
 #include "models/json/loose_json.h"
-#include "models/stream/stream_extras.h"
 #include "models/series/episod_model.h"
 #include "models/series/season_model.h"
+#include "models/stream/stream_extras.h"
 
 struct ContentModel
 {
@@ -29,7 +29,7 @@ struct ContentModel
     QString extension;
     QString added;
     QByteArray m3uUrl;
-    StreamExtrasPtr extras;     // M3U entries only; nullptr when the entry says nothing
+    StreamExtrasPtr extras; // M3U entries only; nullptr when the entry says nothing
     // The fields that few records have sit behind one pointer, which costs the hundred
     // thousand others less than their empty values would.
     // A series' trailer; servers rarely give one for a movie.

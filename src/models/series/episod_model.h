@@ -24,7 +24,7 @@ struct EpisodModel
     QString season;
     QString extension;
     QByteArray m3uUrl;
-    StreamExtrasPtr extras;     // M3U entries only; nullptr when the entry says nothing
+    StreamExtrasPtr extras; // M3U entries only; nullptr when the entry says nothing
     double progress = 0.0;
     bool liked = false;
     bool watched = false;

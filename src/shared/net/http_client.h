@@ -60,7 +60,7 @@ struct HttpRequest
     // after `headers` and over the client's own (a User-Agent replaces Qt's). Values are
     // secrets: nothing here ever puts them in a message.
     QList<QNetworkReply::RawHeaderPair> ownHeaders;
-    std::optional<HttpLimits> limits;            // the client's defaults when empty
+    std::optional<HttpLimits> limits; // the client's defaults when empty
     // Called on this thread as a successful (2xx) answer's body grows, with the body so far,
     // so that a large answer can be worked on before it is complete. Only a hint: the
     // request may still fail, and the final body is the one in the result.
