@@ -132,8 +132,12 @@ QCoro::Task<> ChannelPlayerController::openUrl(QString address)
     // A live stream that drops is opened again; a past programme goes on where it was.
     StreamKeeper::attach(player)->setLive(!isProgram());
     Q_EMIT opening(address);
-    const bool ok = co_await player->open(
-        address, m_channel ? PlayerRepository::streamHeaders(m_channel->extras) : StreamHeaders());
+    const StreamHeaders headers =
+        m_channel ? PlayerRepository::streamHeaders(m_channel->extras) : StreamHeaders();
+    // The task is made apart from the co_await: GCC 12 destroys a temporary argument built
+    // inside a co_await expression twice, and the headers' texts are shared with the record.
+    QCoro::Task<bool> opening = player->open(address, headers);
+    const bool ok = co_await std::move(opening);
     if (!self || !player)
         co_return;
     // Live and catch-up start without subtitles.

@@ -202,7 +202,10 @@ QCoro::Task<> PlayerScreenController::openUrl(QString address, bool first)
     Q_EMIT opening(address);
     const StreamExtrasPtr extras = isEpisod() ? (m_episod ? m_episod->extras : nullptr)
                                               : (m_movie ? m_movie->extras : nullptr);
-    const bool ok = co_await player->open(address, PlayerRepository::streamHeaders(extras));
+    const StreamHeaders headers = PlayerRepository::streamHeaders(extras);
+    // Made apart from the co_await, which would destroy a temporary argument twice (GCC 12).
+    QCoro::Task<bool> opening = player->open(address, headers);
+    const bool ok = co_await std::move(opening);
     // A failed open is the overlay's to show; one overtaken by a skip is forgotten.
     if (!self || !player || !ok || generation != m_opens)
         co_return;
