@@ -265,6 +265,10 @@ void TestXmltv::piecesDoNotMatter_data()
     QTest::newRow("bad UTF-8 in a title")
         << QByteArray(kSample).replace("Caf\xc3\xa9", "Caf\xc3") << false;
     QTest::newRow("gzip of junk after the root") << gzipped(kSample + "<x>") << true;
+    // After the junk, a piece may start with a member's first byte: it is junk all the same.
+    const qsizetype end = kSample.lastIndexOf("</tv>");
+    QTest::newRow("junk after a gzip member, then a member")
+        << gzipped(kSample.left(end)) + "\xff" + gzipped(kSample.mid(end)) << false;
 }
 
 // What is read, and whether the document counts as whole, never depends on how the bytes

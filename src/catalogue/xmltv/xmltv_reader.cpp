@@ -128,6 +128,7 @@ struct XmltvReader::Private
     z_stream zlib{};
     bool zlibReady = false;
     bool memberEnded = false;
+    bool trailing = false; // what follows the last member is not the document's
     QByteArray out;
     QByteArray pending; // the XML bytes of the block being filled
     bool done = false;
@@ -171,14 +172,21 @@ bool XmltvReader::Private::start(QByteArrayView bytes)
 
 bool XmltvReader::Private::inflateInto(QByteArrayView bytes)
 {
+    if (trailing)
+        return true;
     zlib.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
     zlib.avail_in = uInt(bytes.size());
     for (;;) {
         if (memberEnded) {
             // A gzip file may hold several members one after another; anything else after a
-            // member (padding, junk) ends the document's bytes.
-            if (zlib.avail_in == 0 || *zlib.next_in != 0x1f)
+            // member (padding, junk) ends the document's bytes, in this piece and all later
+            // ones (a later piece of the junk may well start with a member's first byte).
+            if (zlib.avail_in == 0)
                 return true;
+            if (*zlib.next_in != 0x1f) {
+                trailing = true;
+                return true;
+            }
             inflateReset(&zlib);
             memberEnded = false;
         }
