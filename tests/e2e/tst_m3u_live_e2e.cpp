@@ -115,8 +115,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("address"); // what the archive address must look like
         QTest::newRow("default") << u"Sample News"_s << u"/archive/\\d+/\\d{10}-\\d+\\.ts$"_s;
-        QTest::newRow("append")
-            << u"Sample Weather"_s << u"\\.ts\\?archive=\\d{10}&len=\\d+$"_s;
+        QTest::newRow("append") << u"Sample Weather"_s << u"\\.ts\\?archive=\\d{10}&len=\\d+$"_s;
         QTest::newRow("shift") << u"Sample Sport"_s << u"\\.ts\\?utc=\\d{10}&lutc=\\d{10}$"_s;
         QTest::newRow("xc") << u"Sample Racing"_s
                             << u"/timeshift/demo/demo/\\d+/\\d{4}-\\d\\d-\\d\\d:\\d\\d-\\d\\d/"
@@ -140,8 +139,8 @@ private Q_SLOTS:
         if (archived < 0) {
             // Just after midnight nothing of today has ended: yesterday's archive, played
             // through the same address rule by a player of its own.
-            QMetaObject::invokeMethod(
-                m_world.run->window->findChild<QObject *>(u"catchUpPopup"_s), "close");
+            QMetaObject::invokeMethod(m_world.run->window->findChild<QObject *>(u"catchUpPopup"_s),
+                                      "close");
             const ChannelPtr channel = channels()->selectedChannel();
             const qint64 now = QDateTime::currentSecsSinceEpoch();
             ProgramPtr past;
