@@ -105,8 +105,10 @@ Result<QString> PortalServer::start()
     m_http.bind(tcp);
     m_publicUrl = settings.publicUrlFor(tcp->serverPort());
     m_api->setPublicUrl(m_publicUrl);
-    m_website = std::make_unique<Website>(*m_store, *m_sessions, *m_limiter,
-                                          Website::Options{m_publicUrl.startsWith(u"https:")});
+    m_website =
+        std::make_unique<Website>(*m_store, *m_sessions, *m_limiter,
+                                  Website::Options{m_publicUrl.startsWith(u"https:"),
+                                                   settings.publicUrl, settings.trustedProxies});
     addRoutes();
     return m_publicUrl;
 }

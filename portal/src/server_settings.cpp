@@ -42,6 +42,11 @@ QList<QCommandLineOption> portalOptions()
          u"url"_s},
         {u"seed-playlist"_s, u"A playlist that every new device receives; repeatable."_s,
          u"name=url"_s},
+        {u"trusted-proxy"_s,
+         u"Addresses or ranges (like 10.0.0.0/8) of the reverse proxies in front of the "
+         "portal, separated by commas; repeatable. For requests from them, the client's "
+         "address is read from X-Forwarded-For or Forwarded. Default: none."_s,
+         u"addresses"_s},
         {u"config"_s,
          u"Read settings from this file first: one \"name = value\" per line, "
          "with the names of these options."_s,
@@ -64,8 +69,8 @@ Result<QList<std::pair<QString, QString>>> readConfig(const QString &path)
             continue;
         const qsizetype equals = line.indexOf(u'=');
         const QString name = line.left(equals).trimmed();
-        static const QStringList known{u"listen"_s, u"data"_s, u"database"_s, u"public-url"_s,
-                                       u"seed-playlist"_s};
+        static const QStringList known{u"listen"_s,     u"data"_s,          u"database"_s,
+                                       u"public-url"_s, u"seed-playlist"_s, u"trusted-proxy"_s};
         if (equals < 0 || !known.contains(name))
             return bad(u"%1:%2: expected \"name = value\" with one of %3"_s.arg(path)
                            .arg(lineNumber)
@@ -129,6 +134,8 @@ VoidResult apply(ServerSettings &settings, const QString &name, const QString &v
         return applyPublicUrl(settings, value);
     if (name == u"seed-playlist")
         return applySeed(settings, value);
+    if (name == u"trusted-proxy")
+        return settings.trustedProxies.add(value);
     if (value.isEmpty())
         return bad(u"--%1 needs a value"_s.arg(name));
     (name == u"data" ? settings.dataDir : settings.databaseUrl) = value;
@@ -186,14 +193,18 @@ Result<ParsedArguments> parseServerArguments(const QStringList &arguments)
             return fromFile.error();
         entries = *fromFile;
     }
-    if (parser.isSet(u"seed-playlist"_s))
-        entries.removeIf([](const auto &entry) { return entry.first == u"seed-playlist"; });
     for (const QString &name : {u"listen"_s, u"data"_s, u"database"_s, u"public-url"_s}) {
         if (parser.isSet(name))
             entries.append({name, parser.value(name)});
     }
-    for (const QString &seed : parser.values(u"seed-playlist"_s))
-        entries.append({u"seed-playlist"_s, seed});
+    // A list given on the command line replaces the file's rather than adding to it.
+    for (const QString &list : {u"seed-playlist"_s, u"trusted-proxy"_s}) {
+        if (!parser.isSet(list))
+            continue;
+        entries.removeIf([&](const auto &entry) { return entry.first == list; });
+        for (const QString &value : parser.values(list))
+            entries.append({list, value});
+    }
     for (const auto &[name, value] : entries) {
         if (auto applied = apply(settings, name, value); !applied)
             return applied.error();

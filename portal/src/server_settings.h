@@ -2,8 +2,8 @@
 
 // The portal's settings: command-line options, optionally read from a config file first
 // (--config FILE, lines "name = value" with the options' names; "#" starts a comment).
-// A value on the command line wins over the file's; repeated options (--seed-playlist)
-// from the command line replace the file's list.
+// A value on the command line wins over the file's; repeated options (--seed-playlist,
+// --trusted-proxy) from the command line replace the file's list.
 
 #include <QHostAddress>
 #include <QList>
@@ -12,6 +12,7 @@
 
 #include "device_store.h"
 #include "shared/utils/result.h"
+#include "trusted_proxies.h"
 
 namespace portal {
 
@@ -23,6 +24,7 @@ struct ServerSettings
     QString databaseUrl; // PostgreSQL instead of SQLite when not empty
     QString publicUrl;   // without trailing "/"; empty: taken from the listen address
     QList<Playlist> seedPlaylists;
+    TrustedProxies trustedProxies; // whose X-Forwarded-For and Forwarded are believed
 
     QString sqliteFile() const;
     // publicUrl, or "http://" + the address actually listened on.

@@ -30,18 +30,24 @@ QString page(const QString &title, const QString &account, const QString &conten
 }
 
 // A form posted from a page of another site carries that site as its origin. Browsers that
-// send no Origin are left to the form token.
-bool fromOtherSite(const QHttpServerRequest &request)
+// send no Origin are left to the form token. Our pages' origin is the public address when
+// one is configured: behind a proxy, Host may be whatever the proxy chose to pass on.
+// Without one it is the host the browser asked for, whose scheme the portal cannot know.
+bool fromOtherSite(const QHttpServerRequest &request, const QString &publicUrl)
 {
     const QByteArray origin = headerValue(request, "origin"_ba);
     if (origin.isEmpty())
         return false;
     const QUrl from(QString::fromLatin1(origin));
-    const QUrl to(u"//"_s + QString::fromLatin1(headerValue(request, "host"_ba)));
-    const int defaultPort = from.scheme() == u"https" ? 443 : 80;
+    QUrl ours(publicUrl);
+    if (publicUrl.isEmpty()) {
+        ours = QUrl(u"//"_s + QString::fromLatin1(headerValue(request, "host"_ba)));
+        ours.setScheme(from.scheme());
+    }
+    const auto port = [](const QUrl &url) { return url.port(url.scheme() == u"https" ? 443 : 80); };
     // "null" (a sandboxed or privacy-restricted page) has no host and counts as foreign.
-    return from.host().isEmpty() || from.host().compare(to.host(), Qt::CaseInsensitive) != 0 ||
-           from.port(defaultPort) != to.port(defaultPort);
+    return from.host().isEmpty() || from.scheme() != ours.scheme() ||
+           from.host().compare(ours.host(), Qt::CaseInsensitive) != 0 || port(from) != port(ours);
 }
 
 QHttpServerResponse databaseFailurePage(const Error &error)
@@ -130,7 +136,7 @@ OrRefusal<Website::FormPost> Website::acceptForm(const QHttpServerRequest &reque
                            u"Go back to the start page, reload it and try again."_s,
                            HttpStatus::Forbidden);
     };
-    if (!*found || fromOtherSite(request))
+    if (!*found || fromOtherSite(request, m_options.publicUrl))
         return expired();
     FormPost post{std::move(**found), parseForm(request.body())};
     if (!SessionStore::sameToken(post.fields.value(u"csrf"_s).toLatin1(), post.session.csrfToken))
@@ -173,7 +179,8 @@ QHttpServerResponse Website::login(const QHttpServerRequest &request)
     Session &session = std::get<FormPost>(post).session;
     const auto &fields = std::get<FormPost>(post).fields;
     const QString typedMac = fields.value(u"mac_address"_s);
-    const QString address = request.remoteAddress().toString();
+    const QString address =
+        m_options.proxies.clientAddress(request.remoteAddress(), request.headers()).toString();
     auto mac = Validation::macAddress(typedMac);
     // An identifier that is not one still counts against the address.
     const QString identifier = mac ? *mac : typedMac.trimmed().toLower().left(64);

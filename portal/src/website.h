@@ -8,9 +8,10 @@
 // Every request finds its session by cookie (HttpOnly, SameSite=Strict, Secure when the
 // site is https); every form carries the session's token, and a POST without the right
 // token, or from another site's page, is refused with 403. Failed logins are limited per
-// client address and per identifier (429 with Retry-After). A logged-in session reaches
-// only its own device: every query names the device of the session. Bad input re-shows
-// the page with a message by the form and status 400; passwords are never echoed back.
+// client address (behind trusted proxies, the forwarded one) and per identifier (429 with
+// Retry-After). A logged-in session reaches only its own device: every query names the
+// device of the session. Bad input re-shows the page with a message by the form and
+// status 400; passwords are never echoed back.
 // It holds references to the services of the server, which outlive it. UI thread only.
 
 #include <QHash>
@@ -21,6 +22,7 @@
 #include "http_helpers.h"
 #include "portal_api.h"
 #include "session_store.h"
+#include "trusted_proxies.h"
 
 namespace portal {
 
@@ -34,6 +36,11 @@ public:
     struct Options
     {
         bool secureCookies = false; // set for a site served over https
+        // The configured public address; empty when none is. Forms are posted from pages
+        // of this origin, whatever Host header a proxy passes on.
+        QString publicUrl;
+        // Proxies whose X-Forwarded-For is believed: failed logins count per client named.
+        TrustedProxies proxies;
     };
 
     Website(DeviceStore &store, SessionStore &sessions, LoginLimiter &limiter, Options options);

@@ -125,6 +125,7 @@ private Q_SLOTS:
         QVERIFY(settings.databaseUrl.isEmpty());
         QCOMPARE(settings.publicUrlFor(8390), u"http://127.0.0.1:8390"_s);
         QVERIFY(settings.seedPlaylists.isEmpty());
+        QVERIFY(settings.trustedProxies.isEmpty());
     }
 
     void arguments_data()
@@ -143,6 +144,9 @@ private Q_SLOTS:
         QTest::addRow("listen port too big")    << QStringList{u"--listen"_s, u"127.0.0.1:70000"_s} << QString() << u"--listen"_s;
         QTest::addRow("listen host name")       << QStringList{u"--listen"_s, u"portal.example:80"_s} << QString() << u"numeric address"_s;
         QTest::addRow("public url ftp")         << QStringList{u"--public-url"_s, u"ftp://x"_s} << QString() << u"--public-url must be"_s;
+        QTest::addRow("trusted proxies")        << QStringList{u"--trusted-proxy"_s, u"10.0.0.0/8, ::1"_s, u"--trusted-proxy"_s, u"192.0.2.7"_s} << u"http://127.0.0.1:4000"_s << QString();
+        QTest::addRow("trusted proxy by name")  << QStringList{u"--trusted-proxy"_s, u"proxy.example"_s} << QString() << u"\"proxy.example\" is neither an address nor a range"_s;
+        QTest::addRow("trusted prefix too long") << QStringList{u"--trusted-proxy"_s, u"10.0.0.0/33"_s} << QString() << u"--trusted-proxy"_s;
         QTest::addRow("seed without url")       << QStringList{u"--seed-playlist"_s, u"Sample"_s} << QString() << u"expected name=url"_s;
         QTest::addRow("seed with bad url")      << QStringList{u"--seed-playlist"_s, u"Sample=file:///etc/passwd"_s} << QString() << u"http:// or https://"_s;
         QTest::addRow("unknown option")         << QStringList{u"--port"_s, u"1"_s} << QString() << u"port"_s;
@@ -191,7 +195,8 @@ private Q_SLOTS:
                    "data = /srv/portal\n"
                    "public-url = http://tv.example\n"
                    "seed-playlist = A=http://a.example/a.m3u\n"
-                   "seed-playlist = B=http://b.example/b.m3u\n");
+                   "seed-playlist = B=http://b.example/b.m3u\n"
+                   "trusted-proxy = 10.0.0.0/8, 192.0.2.7\n");
         file.close();
         const QString config = file.fileName();
 
@@ -201,6 +206,9 @@ private Q_SLOTS:
         QCOMPARE(fromFile->settings.dataDir, u"/srv/portal"_s);
         QCOMPARE(fromFile->settings.publicUrlFor(1), u"http://tv.example"_s);
         QCOMPARE(fromFile->settings.seedPlaylists.size(), 2);
+        QVERIFY(fromFile->settings.trustedProxies.contains(QHostAddress(u"10.20.30.40"_s)));
+        QVERIFY(fromFile->settings.trustedProxies.contains(QHostAddress(u"192.0.2.7"_s)));
+        QVERIFY(!fromFile->settings.trustedProxies.contains(QHostAddress(u"192.0.2.8"_s)));
 
         auto overridden = parse({u"--config"_s, config, u"--listen"_s, u"127.0.0.1:9200"_s,
                                  u"--seed-playlist"_s, u"C=http://c.example/c.m3u"_s});
@@ -209,6 +217,11 @@ private Q_SLOTS:
         QCOMPARE(overridden->settings.dataDir, u"/srv/portal"_s);
         QCOMPARE(overridden->settings.seedPlaylists.size(), 1);
         QCOMPARE(overridden->settings.seedPlaylists.at(0).name, u"C"_s);
+        QVERIFY(overridden->settings.trustedProxies.contains(QHostAddress(u"192.0.2.7"_s)));
+
+        auto noProxies = parse({u"--config"_s, config, u"--trusted-proxy"_s, u""_s});
+        QVERIFY(noProxies.ok());
+        QVERIFY(noProxies->settings.trustedProxies.isEmpty());
     }
 
     void configFileMistakesNameTheLine()
@@ -230,8 +243,9 @@ private Q_SLOTS:
         auto parsed = parse({u"--help"_s});
         QVERIFY(parsed.ok());
         QVERIFY(parsed->helpRequested);
-        for (const QString &option : {u"--listen"_s, u"--data"_s, u"--database"_s,
-                                      u"--public-url"_s, u"--seed-playlist"_s, u"--config"_s})
+        for (const QString &option :
+             {u"--listen"_s, u"--data"_s, u"--database"_s, u"--public-url"_s, u"--seed-playlist"_s,
+              u"--trusted-proxy"_s, u"--config"_s})
             QVERIFY2(parsed->helpText.contains(option), qPrintable(option));
     }
 };
