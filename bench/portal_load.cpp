@@ -299,12 +299,15 @@ QNetworkReply *waitFor(QNetworkReply *reply)
     return reply;
 }
 
-QByteArray sessionCookie(QNetworkReply *reply)
+// The value of the cookie `name` that the answer sets, or empty. Qt gives several
+// Set-Cookie headers as one, a line each.
+QByteArray cookieOf(QNetworkReply *reply, const QByteArray &name)
 {
-    const QByteArray header = reply->rawHeader("Set-Cookie");
-    if (!header.startsWith("vantri_session="))
-        return {};
-    return header.mid(int(sizeof("vantri_session=")) - 1).split(';').first();
+    for (const QByteArray &cookie : reply->rawHeader("Set-Cookie").split('\n')) {
+        if (cookie.startsWith(name + '='))
+            return cookie.sliced(name.size() + 1).split(';').first();
+    }
+    return {};
 }
 
 // A logged-in website session of the device through the portal at `url`: its cookie, or
@@ -315,12 +318,12 @@ QByteArray logIn(const QString &url, const Identity &device)
     QNetworkAccessManager manager;
     manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *start = waitFor(manager.get(QNetworkRequest(QUrl(url + u"/"_s))));
-    const QByteArray cookie = sessionCookie(start);
+    const QByteArray cookie = cookieOf(start, "vantri_login");
     static const QRegularExpression token(u"name=\"csrf\" value=\"([^\"]+)\""_s);
     const QString csrf = token.match(QString::fromUtf8(start->readAll())).captured(1);
     QNetworkRequest login(QUrl(url + u"/login"_s));
     login.setHeader(QNetworkRequest::ContentTypeHeader, u"application/x-www-form-urlencoded"_s);
-    login.setRawHeader("Cookie", "vantri_session=" + cookie);
+    login.setRawHeader("Cookie", "vantri_login=" + cookie);
     QUrlQuery form;
     form.addQueryItem(u"csrf"_s, csrf);
     form.addQueryItem(u"mac_address"_s, device.mac);
@@ -328,7 +331,7 @@ QByteArray logIn(const QString &url, const Identity &device)
     QNetworkReply *answer =
         waitFor(manager.post(login, form.toString(QUrl::FullyEncoded).toLatin1()));
     return answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 303
-               ? sessionCookie(answer)
+               ? cookieOf(answer, "vantri_session")
                : QByteArray();
 }
 

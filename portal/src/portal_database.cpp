@@ -60,6 +60,14 @@ const QList<Migration> &migrations()
           "limit_key TEXT NOT NULL, failed_at BIGINT NOT NULL)"_s,
           u"CREATE INDEX login_failures_by_key ON login_failures (limit_key, failed_at)"_s,
           u"CREATE INDEX login_failures_by_age ON login_failures (failed_at)"_s}},
+        // The key that signs the login form's token, one for every portal on the database.
+        // Sessions are stored only at login from here on: the rows of visitors who never
+        // logged in go.
+        {3,
+         {u"CREATE TABLE portal_secrets (name TEXT PRIMARY KEY, value TEXT NOT NULL)"_s,
+          u"DELETE FROM web_sessions WHERE device_id = 0"_s},
+         {u"CREATE TABLE portal_secrets (name TEXT PRIMARY KEY, value TEXT NOT NULL)"_s,
+          u"DELETE FROM web_sessions WHERE device_id = 0"_s}},
     };
     return steps;
 }

@@ -31,7 +31,7 @@ struct DatabaseSettings
 class PortalDatabase
 {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     static Result<std::unique_ptr<PortalDatabase>> open(const DatabaseSettings &settings);
     ~PortalDatabase();

@@ -7,6 +7,7 @@
 #include "guarded_tcp_server.h"
 #include "http_helpers.h"
 #include "language_tables.h"
+#include "login_form_tokens.h"
 #include "login_limiter.h"
 #include "portal_api.h"
 #include "portal_database.h"
@@ -89,6 +90,10 @@ Result<QString> PortalServer::start()
     m_encoder = std::make_unique<DataEncodeRepository>(AppConfig().scrambleAlphabet());
     m_sessions = std::make_unique<SessionStore>(*m_database, m_options.clock);
     m_limiter = std::make_unique<LoginLimiter>(*m_database, LoginLimiter::Rules{}, m_options.clock);
+    auto loginTokens = LoginFormTokens::open(*m_database, m_options.clock);
+    if (!loginTokens)
+        return loginTokens.error();
+    m_loginTokens = std::make_unique<LoginFormTokens>(std::move(*loginTokens));
     m_api = std::make_unique<PortalApi>(*m_store, *m_languages, *m_encoder);
 
     auto *tcp = new GuardedTcpServer(GuardedTcpServer::Limits{}, &m_http);
@@ -106,7 +111,7 @@ Result<QString> PortalServer::start()
     m_publicUrl = settings.publicUrlFor(tcp->serverPort());
     m_api->setPublicUrl(m_publicUrl);
     m_website =
-        std::make_unique<Website>(*m_store, *m_sessions, *m_limiter,
+        std::make_unique<Website>(*m_store, *m_sessions, *m_limiter, *m_loginTokens,
                                   Website::Options{m_publicUrl.startsWith(u"https:"),
                                                    settings.publicUrl, settings.trustedProxies});
     addRoutes();

@@ -25,6 +25,7 @@ namespace portal {
 class DeviceStore;
 class GuardedTcpServer;
 class LanguageTables;
+class LoginFormTokens;
 class LoginLimiter;
 class PortalApi;
 class PortalDatabase;
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<DataEncodeRepository> m_encoder;
     std::unique_ptr<SessionStore> m_sessions;
     std::unique_ptr<LoginLimiter> m_limiter;
+    std::unique_ptr<LoginFormTokens> m_loginTokens;
     std::unique_ptr<PortalApi> m_api;
     std::unique_ptr<Website> m_website;
     QHttpServer m_http;

@@ -88,11 +88,6 @@ Result<Session> SessionStore::insert(qint64 deviceId)
     return session;
 }
 
-Result<Session> SessionStore::create()
-{
-    return insert(0);
-}
-
 Result<Session> SessionStore::login(const QByteArray &id, qint64 deviceId)
 {
     if (auto removed = remove(id); !removed)

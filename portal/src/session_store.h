@@ -1,17 +1,19 @@
 #pragma once
 
-// Contract: SessionStore keeps the website's sessions in the portal's database, so that
-// every portal on that database knows them: a random id (the cookie), a random form token
-// against cross-site request forgery, the device that logged in (0 before login) and a
-// message for the next page. Only the SHA-256 of an id is stored: whoever reads the
-// database cannot take over a session. Sessions end after kIdleMs without use (the time
-// of use is written at most once per kTouchMs, so up to that much early), at logout, or,
-// when more than the most allowed exist, least recently used first (checked every
-// hundredth of the most allowed creations per portal, so the table may run over by that
-// much per portal). Logging in gives a new id and a new token, so an id planted before
-// login is worth nothing after it. Finding a session is one statement, two when its time
-// of use is written. Database failures come back as results. Over a PortalDatabase it
-// does not own; one thread only.
+// Contract: SessionStore keeps the website's logged-in sessions in the portal's database,
+// so that every portal on that database knows them: a random id (the cookie), a random
+// form token against cross-site request forgery, the device that logged in and a message
+// for the next page. A session is stored only at login: a visitor who has not logged in
+// costs no row (the login form has a token of its own, LoginFormTokens). Only the SHA-256
+// of an id is stored: whoever reads the database cannot take over a session. Sessions end
+// after kIdleMs without use (the time of use is written at most once per kTouchMs, so up
+// to that much early), at logout, or, when more than the most allowed exist, least
+// recently used first (checked every hundredth of the most allowed logins per portal, so
+// the table may run over by that much per portal). A login always gives a new id and a
+// new token, so an id planted before it is worth nothing after it. Finding a session is
+// one statement, two when its time of use is written; no statement without an id.
+// Database failures come back as results. Over a PortalDatabase it does not own; one
+// thread only.
 
 #include <optional>
 
@@ -29,7 +31,7 @@ struct Session
 {
     QByteArray id;
     QByteArray csrfToken;
-    qint64 deviceId = 0;
+    qint64 deviceId = 0; // the device logged in
     qint64 lastUsedMs = 0;
     QString flash; // shown once on the next page
 };
@@ -47,7 +49,6 @@ public:
 
     // The live session of this id, marked as used; nullopt when there is none.
     Result<std::optional<Session>> find(const QByteArray &id);
-    Result<Session> create();
     // Ends session `id` (if any) and starts a logged-in one for the device.
     Result<Session> login(const QByteArray &id, qint64 deviceId);
     VoidResult remove(const QByteArray &id);

@@ -5,6 +5,7 @@
 
 #include "html_page.h"
 #include "http_helpers.h"
+#include "login_form_tokens.h"
 #include "login_limiter.h"
 #include "portal_log.h"
 #include "session_store.h"
@@ -65,17 +66,21 @@ QHttpServerResponse databaseFailurePage(const Error &error)
 
 } // namespace
 
-Website::Website(DeviceStore &store, SessionStore &sessions, LoginLimiter &limiter, Options options)
+Website::Website(DeviceStore &store, SessionStore &sessions, LoginLimiter &limiter,
+                 const LoginFormTokens &loginTokens, Options options)
     : m_store(store)
     , m_sessions(sessions)
     , m_limiter(limiter)
-    , m_options(options)
+    , m_loginTokens(loginTokens)
+    , m_options(std::move(options))
 {}
 
-QHttpServerResponse Website::withCookie(QHttpServerResponse response, const Session &session) const
+QHttpServerResponse Website::withCookie(QHttpServerResponse response, const char *name,
+                                        const QByteArray &value) const
 {
-    QByteArray cookie =
-        QByteArray(kCookieName) + '=' + session.id + "; Path=/; HttpOnly; SameSite=Strict";
+    QByteArray cookie = QByteArray(name) + '=' + value + "; Path=/; HttpOnly; SameSite=Strict";
+    if (value.isEmpty())
+        cookie += "; Max-Age=0";
     if (m_options.secureCookies)
         cookie += "; Secure";
     response.addHeader("Set-Cookie"_ba, cookie);
@@ -119,8 +124,14 @@ QHttpServerResponse Website::stylesheet()
     return QHttpServerResponse("text/css; charset=utf-8"_ba, file.readAll());
 }
 
-OrRefusal<Website::FormPost> Website::acceptForm(const QHttpServerRequest &request,
-                                                 bool needsDevice)
+QHttpServerResponse Website::formExpired() const
+{
+    return messagePage(u"This form has expired"_s,
+                       u"Go back to the start page, reload it and try again."_s,
+                       HttpStatus::Forbidden);
+}
+
+std::optional<QHttpServerResponse> Website::refusePost(const QHttpServerRequest &request) const
 {
     if (request.method() != QHttpServerRequest::Method::Post) {
         QHttpServerResponse response = messagePage(
@@ -128,34 +139,35 @@ OrRefusal<Website::FormPost> Website::acceptForm(const QHttpServerRequest &reque
         response.setHeader("Allow"_ba, "POST"_ba);
         return response;
     }
+    if (fromOtherSite(request, m_options.publicUrl))
+        return formExpired();
+    return std::nullopt;
+}
+
+OrRefusal<Website::FormPost> Website::acceptForm(const QHttpServerRequest &request)
+{
+    if (auto refusal = refusePost(request))
+        return std::move(*refusal);
     auto found = m_sessions.find(cookieValue(request, kCookieName));
     if (!found)
         return databaseFailurePage(found.error());
-    const auto expired = [this] {
-        return messagePage(u"This form has expired"_s,
-                           u"Go back to the start page, reload it and try again."_s,
-                           HttpStatus::Forbidden);
-    };
-    if (!*found || fromOtherSite(request, m_options.publicUrl))
-        return expired();
+    if (!*found)
+        return formExpired();
     FormPost post{std::move(**found), parseForm(request.body())};
     if (!SessionStore::sameToken(post.fields.value(u"csrf"_s).toLatin1(), post.session.csrfToken))
-        return expired();
-    if (needsDevice && post.session.deviceId == 0)
-        return redirectTo("/"_ba);
+        return formExpired();
     return post;
 }
 
-QHttpServerResponse Website::loginPage(Session &session, const PageState &state, HttpStatus status)
+QHttpServerResponse Website::loginPage(const QByteArray &token, const PageState &state,
+                                       HttpStatus status)
 {
     HtmlPage::Values values = state.values;
-    values.insert(u"csrf"_s, QString::fromLatin1(session.csrfToken));
-    values.insert(u"notice"_s,
-                  paragraph(u"notice"_s, takeFlash(session), u"status"_s) +
-                      paragraph(u"error"_s, state.errors.value(u"login"_s), u"alert"_s));
+    values.insert(u"csrf"_s, QString::fromLatin1(token));
+    values.insert(u"notice"_s, paragraph(u"error"_s, state.errors.value(u"login"_s), u"alert"_s));
     return withCookie(
         htmlReply(page(u"Log in"_s, {}, HtmlPage::render(u"login.html"_s, values)), status),
-        session);
+        kLoginCookieName, token);
 }
 
 QHttpServerResponse Website::home(const QHttpServerRequest &request)
@@ -163,21 +175,26 @@ QHttpServerResponse Website::home(const QHttpServerRequest &request)
     auto found = m_sessions.find(cookieValue(request, kCookieName));
     if (!found)
         return databaseFailurePage(found.error());
-    if (*found && (*found)->deviceId != 0)
+    if (*found)
         return redirectTo("/device"_ba);
-    auto session = *found ? Result<Session>(std::move(**found)) : m_sessions.create();
-    if (!session)
-        return databaseFailurePage(session.error());
-    return loginPage(*session, {}, HttpStatus::Ok);
+    // Nothing is stored for a visitor: the token travels in the page and the cookie. One
+    // still good is kept, so that two open login pages both work.
+    const QByteArray token = cookieValue(request, kLoginCookieName);
+    return loginPage(m_loginTokens.isFresh(token) ? token : m_loginTokens.make(), {},
+                     HttpStatus::Ok);
 }
 
 QHttpServerResponse Website::login(const QHttpServerRequest &request)
 {
-    auto post = acceptForm(request, false);
-    if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
+    if (auto refusal = refusePost(request))
         return std::move(*refusal);
-    Session &session = std::get<FormPost>(post).session;
-    const auto &fields = std::get<FormPost>(post).fields;
+    // The form must carry the token of the cookie, and it must be one of ours: a page of
+    // another site can neither read the cookie nor make a token of its own.
+    const QByteArray token = cookieValue(request, kLoginCookieName);
+    const QHash<QString, QString> fields = parseForm(request.body());
+    if (!SessionStore::sameToken(fields.value(u"csrf"_s).toLatin1(), token) ||
+        !m_loginTokens.isValid(token))
+        return formExpired();
     const QString typedMac = fields.value(u"mac_address"_s);
     const QString address =
         m_options.proxies.clientAddress(request.remoteAddress(), request.headers()).toString();
@@ -194,18 +211,18 @@ QHttpServerResponse Website::login(const QHttpServerRequest &request)
         const qint64 minutes = (wait + 59'999) / 60'000;
         state.errors.insert(u"login"_s,
                             u"Too many failed attempts. Try again in %1 minute(s)."_s.arg(minutes));
-        QHttpServerResponse response = loginPage(session, state, HttpStatus::TooManyRequests);
+        QHttpServerResponse response = loginPage(token, state, HttpStatus::TooManyRequests);
         response.setHeader("Retry-After"_ba, QByteArray::number((wait + 999) / 1000));
         return response;
     }
     if (!mac) {
         state.errors.insert(u"login"_s, mac.error().message);
-        return loginPage(session, state, HttpStatus::BadRequest);
+        return loginPage(token, state, HttpStatus::BadRequest);
     }
     auto key = Validation::deviceKey(fields.value(u"device_key"_s));
     if (!key) {
         state.errors.insert(u"login"_s, key.error().message);
-        return loginPage(session, state, HttpStatus::BadRequest);
+        return loginPage(token, state, HttpStatus::BadRequest);
     }
     auto device = m_store.byMac(*mac);
     if (!device)
@@ -213,16 +230,18 @@ QHttpServerResponse Website::login(const QHttpServerRequest &request)
     // Compare even without a device, so that the answer takes as long either way.
     const QByteArray stored = *device ? (*device)->deviceKey.toLatin1() : QByteArray(6, 'x');
     if (!*device || !SessionStore::sameToken(stored, key->toLatin1()))
-        return failedLogin(session, address, identifier, typedMac);
+        return failedLogin(token, address, identifier, typedMac);
     if (auto cleared = m_limiter.recordSuccess(identifier); !cleared)
         return databaseFailurePage(cleared.error());
-    auto loggedIn = m_sessions.login(session.id, (*device)->id);
+    // A session the browser had already (another login in another tab) ends here.
+    auto loggedIn = m_sessions.login(cookieValue(request, kCookieName), (*device)->id);
     if (!loggedIn)
         return databaseFailurePage(loggedIn.error());
-    return withCookie(redirectTo("/device"_ba), *loggedIn);
+    return withCookie(withCookie(redirectTo("/device"_ba), kCookieName, loggedIn->id),
+                      kLoginCookieName, {});
 }
 
-QHttpServerResponse Website::failedLogin(Session &session, const QString &address,
+QHttpServerResponse Website::failedLogin(const QByteArray &token, const QString &address,
                                          const QString &identifier, const QString &mac)
 {
     // A failure that cannot be counted must not be allowed to go on uncounted.
@@ -231,7 +250,7 @@ QHttpServerResponse Website::failedLogin(Session &session, const QString &addres
     PageState state;
     state.values.insert(u"mac_address"_s, mac);
     state.errors.insert(u"login"_s, u"The MAC address or the device key is wrong."_s);
-    return loginPage(session, state, HttpStatus::Forbidden);
+    return loginPage(token, state, HttpStatus::Forbidden);
 }
 
 QString Website::playlistTable(const Session &session, const QList<Playlist> &playlists) const
@@ -293,7 +312,7 @@ QHttpServerResponse Website::device(const QHttpServerRequest &request)
     auto session = m_sessions.find(cookieValue(request, kCookieName));
     if (!session)
         return databaseFailurePage(session.error());
-    if (!*session || (*session)->deviceId == 0)
+    if (!*session)
         return redirectTo("/"_ba);
     return devicePage(**session, {}, HttpStatus::Ok);
 }
@@ -316,7 +335,7 @@ QHttpServerResponse Website::savePlaylist(Session &session, const Playlist &play
 
 QHttpServerResponse Website::addM3u(const QHttpServerRequest &request)
 {
-    auto post = acceptForm(request, true);
+    auto post = acceptForm(request);
     if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
         return std::move(*refusal);
     Session &session = std::get<FormPost>(post).session;
@@ -335,7 +354,7 @@ QHttpServerResponse Website::addM3u(const QHttpServerRequest &request)
 
 QHttpServerResponse Website::addXtream(const QHttpServerRequest &request)
 {
-    auto post = acceptForm(request, true);
+    auto post = acceptForm(request);
     if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
         return std::move(*refusal);
     Session &session = std::get<FormPost>(post).session;
@@ -361,7 +380,7 @@ QHttpServerResponse Website::addXtream(const QHttpServerRequest &request)
 
 QHttpServerResponse Website::deletePlaylist(const QHttpServerRequest &request)
 {
-    auto post = acceptForm(request, true);
+    auto post = acceptForm(request);
     if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
         return std::move(*refusal);
     Session &session = std::get<FormPost>(post).session;
@@ -380,7 +399,7 @@ QHttpServerResponse Website::deletePlaylist(const QHttpServerRequest &request)
 
 QHttpServerResponse Website::changePin(const QHttpServerRequest &request)
 {
-    auto post = acceptForm(request, true);
+    auto post = acceptForm(request);
     if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
         return std::move(*refusal);
     Session &session = std::get<FormPost>(post).session;
@@ -400,15 +419,12 @@ QHttpServerResponse Website::changePin(const QHttpServerRequest &request)
 
 QHttpServerResponse Website::logout(const QHttpServerRequest &request)
 {
-    auto post = acceptForm(request, false);
+    auto post = acceptForm(request);
     if (auto *refusal = std::get_if<QHttpServerResponse>(&post))
         return std::move(*refusal);
     if (auto removed = m_sessions.remove(std::get<FormPost>(post).session.id); !removed)
         return databaseFailurePage(removed.error());
-    QHttpServerResponse response = redirectTo("/"_ba);
-    response.addHeader("Set-Cookie"_ba,
-                       QByteArray(kCookieName) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
-    return response;
+    return withCookie(redirectTo("/"_ba), kCookieName, {});
 }
 
 } // namespace portal

@@ -5,14 +5,18 @@
 // playlists and has forms to add an M3U address or an Xtream account, to delete a
 // playlist, to change the parental PIN and to log out. Plain HTML, no script.
 //
-// Every request finds its session by cookie (HttpOnly, SameSite=Strict, Secure when the
-// site is https); every form carries the session's token, and a POST without the right
-// token, or from another site's page, is refused with 403. Failed logins are limited per
-// client address (behind trusted proxies, the forwarded one) and per identifier (429 with
-// Retry-After). A logged-in session reaches only its own device: every query names the
-// device of the session. Bad input re-shows the page with a message by the form and
+// A session is stored only at login, so a view of the login page costs no row: that form's
+// token is signed (LoginFormTokens) and sent in the page and in a cookie of its own. Every
+// later request finds its session by cookie. Both cookies are HttpOnly, SameSite=Strict,
+// and Secure when the site is https. Every form carries its token, and a POST without the
+// right token, or from another site's page, is refused with 403. Failed logins are limited
+// per client address (behind trusted proxies, the forwarded one) and per identifier (429
+// with Retry-After). A logged-in session reaches only its own device: every query names
+// the device of the session. Bad input re-shows the page with a message by the form and
 // status 400; passwords are never echoed back.
 // It holds references to the services of the server, which outlive it. UI thread only.
+
+#include <optional>
 
 #include <QHash>
 #include <QHttpServerRequest>
@@ -26,12 +30,14 @@
 
 namespace portal {
 
+class LoginFormTokens;
 class LoginLimiter;
 
 class Website
 {
 public:
     static constexpr char kCookieName[] = "vantri_session";
+    static constexpr char kLoginCookieName[] = "vantri_login"; // the login form's token
 
     struct Options
     {
@@ -43,7 +49,8 @@ public:
         TrustedProxies proxies;
     };
 
-    Website(DeviceStore &store, SessionStore &sessions, LoginLimiter &limiter, Options options);
+    Website(DeviceStore &store, SessionStore &sessions, LoginLimiter &limiter,
+            const LoginFormTokens &loginTokens, Options options);
 
     QHttpServerResponse home(const QHttpServerRequest &request);   // GET /
     QHttpServerResponse login(const QHttpServerRequest &request);  // POST /login
@@ -69,10 +76,15 @@ private:
         QHash<QString, QString> fields;
     };
 
-    OrRefusal<FormPost> acceptForm(const QHttpServerRequest &request, bool needsDevice);
-    QHttpServerResponse loginPage(Session &session, const PageState &state, HttpStatus status);
+    // The answer to a request that is no POST from a page of ours; nullopt when it is one.
+    std::optional<QHttpServerResponse> refusePost(const QHttpServerRequest &request) const;
+    // A form of a logged-in session, with the session's token.
+    OrRefusal<FormPost> acceptForm(const QHttpServerRequest &request);
+    QHttpServerResponse formExpired() const;
+    QHttpServerResponse loginPage(const QByteArray &token, const PageState &state,
+                                  HttpStatus status);
     QHttpServerResponse devicePage(Session &session, const PageState &state, HttpStatus status);
-    QHttpServerResponse failedLogin(Session &session, const QString &address,
+    QHttpServerResponse failedLogin(const QByteArray &token, const QString &address,
                                     const QString &identifier, const QString &mac);
     // Stores the playlist, then the device page with a notice, or the form's error.
     QHttpServerResponse savePlaylist(Session &session, const Playlist &playlist,
@@ -82,7 +94,9 @@ private:
     // Sets the message, then sends the browser on to the page that shows it.
     QHttpServerResponse redirectWithFlash(const Session &session, const QString &message,
                                           const QByteArray &location);
-    QHttpServerResponse withCookie(QHttpServerResponse response, const Session &session) const;
+    // Sets cookie `name`; an empty value removes it.
+    QHttpServerResponse withCookie(QHttpServerResponse response, const char *name,
+                                   const QByteArray &value) const;
     QHttpServerResponse messagePage(const QString &heading, const QString &message,
                                     HttpStatus status) const;
     QString playlistTable(const Session &session, const QList<Playlist> &playlists) const;
@@ -90,6 +104,7 @@ private:
     DeviceStore &m_store;
     SessionStore &m_sessions;
     LoginLimiter &m_limiter;
+    const LoginFormTokens &m_loginTokens;
     Options m_options;
 };
 

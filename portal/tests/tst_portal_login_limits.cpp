@@ -1,11 +1,12 @@
-// The website's login limits and sessions, with time moved by hand, as two portals see
-// them on one database file.
+// The website's login limits, sessions and login form tokens, with time moved by hand, as
+// two portals see them on one database file.
 
 #include <QCryptographicHash>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "login_form_tokens.h"
 #include "login_limiter.h"
 #include "portal_database.h"
 #include "session_store.h"
@@ -137,7 +138,7 @@ private Q_SLOTS:
     {
         SessionStore first(*m_first, clock());
         SessionStore second(*m_second, clock());
-        const QByteArray id = first.create()->id;
+        const QByteArray id = first.login({}, 7)->id;
         m_now += SessionStore::kIdleMs;
         QVERIFY(second.find(id)->has_value()); // used now: the idle time starts again
         m_now += SessionStore::kIdleMs;
@@ -148,13 +149,13 @@ private Q_SLOTS:
         QVERIFY(!first.find(QByteArray())->has_value());
     }
 
-    // The id and the form token known before login are both worthless after it, through
-    // either portal.
+    // Logging in again ends the session the browser had: its id and its form token are
+    // both worthless after it, through either portal.
     void loginGivesNewIdAndToken()
     {
         SessionStore first(*m_first, clock());
         SessionStore second(*m_second, clock());
-        const Session before = *first.create();
+        const Session before = *first.login({}, 7);
         const Session after = *second.login(before.id, 42);
         QCOMPARE(after.deviceId, 42);
         QVERIFY(after.id != before.id);
@@ -191,7 +192,7 @@ private Q_SLOTS:
     {
         SessionStore first(*m_first, clock());
         SessionStore second(*m_second, clock());
-        const Session session = *first.create();
+        const Session session = *first.login({}, 7);
         QVERIFY(first.setFlash(session, u"Playlist deleted."_s).ok());
         Session next = **second.find(session.id);
         QCOMPARE(*second.takeFlash(next), u"Playlist deleted."_s);
@@ -206,17 +207,78 @@ private Q_SLOTS:
         SessionStore second(*m_second, clock(), 10);
         QList<QByteArray> ids;
         for (int i = 0; i < 10; ++i) {
-            ids.append((i % 2 ? second : first).create()->id);
+            ids.append((i % 2 ? second : first).login({}, 7)->id);
             m_now += SessionStore::kTouchMs;
         }
         QVERIFY(first.find(ids.at(0))->has_value());
         m_now += SessionStore::kTouchMs;
-        const QByteArray newest = second.create()->id;
+        const QByteArray newest = second.login({}, 7)->id;
         QCOMPARE(rows(u"web_sessions"_s), 10);
         QVERIFY(!first.find(ids.at(1))->has_value());
         QVERIFY(first.find(ids.at(0))->has_value());
         QVERIFY(first.find(ids.at(2))->has_value());
         QVERIFY(first.find(newest)->has_value());
+    }
+
+    // A login form's token, made through one portal and checked through the other: they
+    // share the key through the database, so nothing about a token is stored.
+    void loginFormTokens_data()
+    {
+        QTest::addColumn<QString>("change"); // what is done to the token on its way
+        QTest::addColumn<qint64>("ageMs");   // on the checking portal's clock
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("fresh");
+        constexpr qint64 life = LoginFormTokens::kLifetimeMs;
+        constexpr qint64 skew = LoginFormTokens::kClockSkewMs;
+        // clang-format off
+        QTest::addRow("just made")             << QString() << 0ll << true << true;
+        QTest::addRow("half its life")         << QString() << life / 2 << true << false;
+        QTest::addRow("end of its life")       << QString() << life << true << false;
+        QTest::addRow("expired")               << QString() << life + 1 << false << false;
+        QTest::addRow("maker's clock ahead")   << QString() << -skew << true << true;
+        QTest::addRow("made in the future")    << QString() << -skew - 1 << false << false;
+        QTest::addRow("time changed")          << u"time"_s << 0ll << false << false;
+        QTest::addRow("random part changed")   << u"nonce"_s << 0ll << false << false;
+        QTest::addRow("signature changed")     << u"signature"_s << 0ll << false << false;
+        QTest::addRow("no signature")          << u"unsigned"_s << 0ll << false << false;
+        QTest::addRow("another database's key") << u"key"_s << 0ll << false << false;
+        QTest::addRow("empty")                 << u"empty"_s << 0ll << false << false;
+        // clang-format on
+    }
+    void loginFormTokens()
+    {
+        QFETCH(QString, change);
+        QFETCH(qint64, ageMs);
+        auto first = LoginFormTokens::open(*m_first, clock());
+        auto second = LoginFormTokens::open(*m_second, clock());
+        QVERIFY(first.ok() && second.ok());
+        const LoginFormTokens elsewhere(SessionStore::randomToken(), clock());
+        QByteArray token = (change == u"key" ? elsewhere : *first).make();
+        QList<QByteArray> parts = token.split('.');
+        QCOMPARE(parts.size(), 3);
+        if (change == u"time")
+            parts[0] = QByteArray::number(parts[0].toLongLong() + 1);
+        else if (change == u"nonce")
+            parts[1][0] = parts[1][0] == 'A' ? 'B' : 'A';
+        else if (change == u"signature")
+            parts[2][0] = parts[2][0] == 'A' ? 'B' : 'A';
+        else if (change == u"unsigned")
+            parts.removeLast();
+        token = change == u"empty" ? QByteArray() : parts.join('.');
+        m_now += ageMs;
+        QTEST(second->isValid(token), "valid");
+        QTEST(second->isFresh(token), "fresh");
+    }
+
+    // The key is made once per database: a portal opened later reads it, whichever
+    // portal made it, and a token of before still passes.
+    void loginFormKeyIsKept()
+    {
+        const QByteArray token = LoginFormTokens::open(*m_first, clock())->make();
+        m_second.reset();
+        m_second = open();
+        QVERIFY(LoginFormTokens::open(*m_second, clock())->isValid(token));
+        QCOMPARE(rows(u"portal_secrets"_s), 1);
     }
 
     void tokensCompareWhole_data()

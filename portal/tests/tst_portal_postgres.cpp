@@ -36,11 +36,12 @@ class TestPortalPostgres : public QObject
         return first.start(m_data.path(), {u"--database"_s, m_database}) &&
                second.start(m_data.path(), {u"--database"_s, m_database});
     }
-    // A visit through `portal` that carries on the session of `visit` (another portal's).
+    // A visit through `portal` that carries on with the cookies of `visit` (another
+    // portal's): its login form or its session.
     WebSession carriedOver(const WebSession &visit, const PortalProcess &portal)
     {
         WebSession session(m_http, portal.url());
-        session.setCookie(visit.cookie());
+        session.takeCookiesOf(visit);
         return session;
     }
     // Posts the login forms all at once, each to its portal, and waits for every answer.
@@ -52,7 +53,8 @@ class TestPortalPostgres : public QObject
         for (const QString &base : portals) {
             QNetworkRequest request(QUrl(base + u"/login"_s));
             request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-            request.setRawHeader("Cookie", "vantri_session=" + visit.cookie());
+            for (const auto &[name, value] : visit.cookieHeader())
+                request.setRawHeader(name, value);
             replies.append(manager.post(request, WebSession::encode(fields)));
         }
         QList<int> statuses;
@@ -157,9 +159,9 @@ private Q_SLOTS:
         }
     }
 
-    // A user logged in through one portal stays logged in through the other: the device
-    // page, a form with its token, the message after it, and a logout that ends the
-    // session for both.
+    // The login form of one portal is accepted by the other, and a user logged in through
+    // one stays logged in through the other: the device page, a form with its token, the
+    // message after it, and a logout that ends the session for both.
     void sessionIsSharedByTwoPortals()
     {
         PortalProcess first;
@@ -168,15 +170,22 @@ private Q_SLOTS:
         const QJsonObject device = deviceInfo(first, u"WINDOWS-PG-SHARED"_s);
         const QString mac = device.value("mac_address"_L1).toString();
 
+        // The form's token is signed with the database's key, not a portal's.
         WebSession throughFirst(m_http, first.url());
-        QCOMPARE(throughFirst.login(mac, device.value("device_key"_L1).toString()).status, 303);
-        QCOMPARE(throughFirst.lastPage().status, 200);
-
+        QCOMPARE(throughFirst.get(u"/"_s).status, 200);
         WebSession throughSecond = carriedOver(throughFirst, second);
-        const HttpAnswer page = throughSecond.get(u"/device"_s);
+        const HttpAnswer login = throughSecond.post(
+            u"/login"_s, {{u"csrf"_s, throughFirst.csrf()},
+                          {u"mac_address"_s, mac},
+                          {u"device_key"_s, device.value("device_key"_L1).toString()}});
+        QCOMPARE(login.status, 303);
+        QCOMPARE(throughSecond.lastPage().status, 200);
+
+        throughFirst.takeCookiesOf(throughSecond);
+        const HttpAnswer page = throughFirst.get(u"/device"_s);
         QCOMPARE(page.status, 200);
         QVERIFY(page.text().contains(mac));
-        QCOMPARE(throughSecond.csrf(), throughFirst.csrf());
+        QCOMPARE(throughFirst.csrf(), throughSecond.csrf());
         // Posted by hand, so that the page after it is fetched through the first portal:
         // the message set through the second one shows there, once.
         const HttpAnswer added =

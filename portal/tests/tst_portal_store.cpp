@@ -259,6 +259,25 @@ private Q_SLOTS:
                            "FROM web_sessions"_s)
                     .ok());
         QVERIFY(database.query(u"SELECT limit_key, failed_at FROM login_failures"_s).ok());
+        QVERIFY(database.query(u"SELECT name, value FROM portal_secrets"_s).ok());
+    }
+
+    // Earlier portals stored a session for every view of the login page; the upgrade
+    // drops those and keeps the ones of users logged in.
+    void anonymousSessionsGoOnUpgrade()
+    {
+        for (const QString &statement :
+             {u"DROP TABLE portal_secrets"_s, u"UPDATE portal_schema SET version = 2"_s,
+              u"INSERT INTO web_sessions VALUES ('anonymous', 't1', 0, 0, '')"_s,
+              u"INSERT INTO web_sessions VALUES ('logged-in', 't2', 1, 0, '')"_s})
+            QVERIFY2(m_database->query(statement).ok(), qPrintable(statement));
+        m_database.reset();
+        PortalDatabase &database = open();
+        QCOMPARE(*database.schemaVersion(), PortalDatabase::kSchemaVersion);
+        auto kept = database.query(u"SELECT id_hash FROM web_sessions"_s);
+        QVERIFY(kept.ok() && kept->next());
+        QCOMPARE(kept->value(0).toString(), u"logged-in"_s);
+        QVERIFY(!kept->next());
     }
 
     void notADatabaseIsRefused()

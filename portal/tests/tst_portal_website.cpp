@@ -1,6 +1,6 @@
 // The website, in process, as a browser without script uses it: sessions and their
-// cookie, form tokens, the login limits, the playlist and PIN forms with their messages,
-// and the walls between devices.
+// cookie, the login form's signed token, form tokens, the login limits, the playlist and PIN forms
+// with their messages, and the walls between devices.
 
 #include <QRegularExpression>
 #include <QTest>
@@ -52,36 +52,129 @@ private Q_SLOTS:
     }
     void cleanup() { m_portal.reset(); }
 
-    void sessionCookieIsHttpOnlyAndStrict()
-    {
-        const HttpAnswer page = m_http.get(QUrl(m_portal->url() + u"/"_s));
-        QCOMPARE(page.status, 200);
-        const QByteArray cookie = page.header("Set-Cookie");
-        QVERIFY2(cookie.startsWith("vantri_session="), cookie.constData());
-        QVERIFY(cookie.contains("; HttpOnly"));
-        QVERIFY(cookie.contains("; SameSite=Strict"));
-        QVERIFY(cookie.contains("; Path=/"));
-        QVERIFY(!cookie.contains("Secure")); // served over http here
-        QVERIFY(page.text().contains(u"name=\"csrf\""_s));
-    }
-
-    // Logging in replaces the session: the cookie from before it logs nobody in.
-    void loginRotatesTheSession()
+    // The start page sets the login form's cookie; a login sets the session's and drops
+    // the other. Both are out of scripts' reach and stay on this site.
+    void cookiesAreHttpOnlyAndStrict()
     {
         WebSession session = visit();
+        const HttpAnswer page = session.get(u"/"_s);
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.text().contains(u"name=\"csrf\""_s));
+        const HttpAnswer answer = session.login(m_device.macAddress, m_device.deviceKey);
+        QCOMPARE(answer.status, 303);
+        // Qt gives several Set-Cookie headers as one, a line each, in no set order.
+        QList<QByteArray> atLogin = answer.header("Set-Cookie").split('\n');
+        std::sort(atLogin.begin(), atLogin.end(), std::greater<>());
+        const QList<QByteArray> cookies = QList{page.header("Set-Cookie")} + atLogin;
+        QCOMPARE(cookies.size(), 3);
+        QVERIFY2(cookies.at(0).startsWith("vantri_login="), cookies.at(0).constData());
+        QVERIFY2(cookies.at(1).startsWith("vantri_session="), cookies.at(1).constData());
+        QVERIFY2(cookies.at(2).startsWith("vantri_login=;"), cookies.at(2).constData());
+        QVERIFY(cookies.at(2).contains("; Max-Age=0"));
+        for (const QByteArray &cookie : cookies) {
+            QVERIFY(cookie.contains("; HttpOnly"));
+            QVERIFY(cookie.contains("; SameSite=Strict"));
+            QVERIFY(cookie.contains("; Path=/"));
+            QVERIFY(!cookie.contains("Secure")); // served over http here
+        }
+    }
+
+    // Logging in gives a new session: a session cookie planted into the browser before it
+    // (someone else's login) is ended, and logs nobody in any more.
+    void loginRotatesTheSession()
+    {
+        WebSession someoneElse = loggedIn(m_other);
+        WebSession session = visit();
         session.get(u"/"_s);
-        const QByteArray before = session.cookie();
+        session.setCookie(someoneElse.cookie());
         const HttpAnswer answer = session.login(m_device.macAddress.toUpper(), m_device.deviceKey);
         QCOMPARE(answer.status, 303);
         QCOMPARE(answer.header("Location"), "/device");
-        QVERIFY(session.cookie() != before);
+        QVERIFY(session.cookie() != someoneElse.cookie());
         const HttpAnswer page = session.get(u"/device"_s);
         QCOMPARE(page.status, 200);
         QVERIFY(page.text().contains(m_device.macAddress));
+        QCOMPARE(someoneElse.get(u"/device"_s).status, 303);
+    }
 
-        WebSession planted = visit();
-        planted.setCookie(before);
-        QCOMPARE(planted.get(u"/device"_s).status, 303);
+    // The login form's token is in the page and in a cookie, signed by the portal; the
+    // login needs both, alike, unexpired and from a page of this site.
+    void loginFormNeedsItsToken_data()
+    {
+        QTest::addColumn<QString>("token");     // in the form
+        QTest::addColumn<QByteArray>("cookie"); // in the cookie
+        QTest::addColumn<QByteArray>("origin");
+        QTest::addColumn<qint64>("ageMs");
+        QTest::addColumn<int>("status");
+        // {own}: this browser's; {another}: another visitor's; {foreign}: another portal's
+        const QByteArray madeUp = "1700000000000.AAAA.BBBB"_ba;
+        // clang-format off
+        QTest::addRow("own token")             << u"{own}"_s << "{own}"_ba << QByteArray() << 0ll << 303;
+        QTest::addRow("own token, own page")   << u"{own}"_s << "{own}"_ba << "{self}"_ba << 0ll << 303;
+        QTest::addRow("an hour later")         << u"{own}"_s << "{own}"_ba << QByteArray() << 60 * kMinute << 303;
+        QTest::addRow("no token in the form")  << QString() << "{own}"_ba << QByteArray() << 0ll << 403;
+        QTest::addRow("no cookie")             << u"{own}"_s << QByteArray() << QByteArray() << 0ll << 403;
+        QTest::addRow("another visitor's cookie") << u"{own}"_s << "{another}"_ba << QByteArray() << 0ll << 403;
+        QTest::addRow("another portal's token") << u"{foreign}"_s << "{foreign}"_ba << QByteArray() << 0ll << 403;
+        QTest::addRow("made-up token")         << QString::fromLatin1(madeUp) << madeUp << QByteArray() << 0ll << 403;
+        QTest::addRow("expired")               << u"{own}"_s << "{own}"_ba << QByteArray() << 121 * kMinute << 403;
+        QTest::addRow("foreign page")          << u"{own}"_s << "{own}"_ba << "http://evil.example"_ba << 0ll << 403;
+        // clang-format on
+    }
+    void loginFormNeedsItsToken()
+    {
+        QFETCH(QString, token);
+        QFETCH(QByteArray, cookie);
+        QFETCH(QByteArray, origin);
+        QFETCH(qint64, ageMs);
+        WebSession session = visit();
+        QCOMPARE(session.get(u"/"_s).status, 200);
+        const QString own = session.csrf();
+        WebSession another = visit();
+        another.get(u"/"_s);
+        QString foreign;
+        if (token == u"{foreign}") {
+            InProcessPortal elsewhere;
+            WebSession there(m_http, elsewhere.url());
+            QCOMPARE(there.get(u"/"_s).status, 200);
+            foreign = there.csrf();
+        }
+        const auto fill = [&](QString text) {
+            return text.replace(u"{own}"_s, own)
+                .replace(u"{another}"_s, another.csrf())
+                .replace(u"{foreign}"_s, foreign);
+        };
+        token = fill(token);
+        session.setCookie("vantri_login"_ba, fill(QString::fromLatin1(cookie)).toLatin1());
+        origin.replace("{self}", m_portal->url().toLatin1());
+        TestHttp::Headers headers;
+        if (!origin.isEmpty())
+            headers.append({"Origin", origin});
+        m_portal->now += ageMs;
+        const HttpAnswer answer = session.post(u"/login"_s,
+                                               {{u"csrf"_s, token},
+                                                {u"mac_address"_s, m_device.macAddress},
+                                                {u"device_key"_s, m_device.deviceKey}},
+                                               headers);
+        QTEST(answer.status, "status");
+        QFETCH(int, status);
+        QCOMPARE(session.get(u"/device"_s).status, status == 303 ? 200 : 303);
+    }
+
+    // Two login pages open at once both work: a view of the start page keeps a token
+    // that is still good for a while, rather than replacing it.
+    void loginPagesShareAToken()
+    {
+        WebSession session = visit();
+        session.get(u"/"_s);
+        const QString first = session.csrf();
+        m_portal->now += 30 * kMinute;
+        session.get(u"/"_s);
+        QCOMPARE(session.csrf(), first);
+        m_portal->now += 31 * kMinute;
+        session.get(u"/"_s);
+        QVERIFY(session.csrf() != first);
+        QCOMPARE(session.login(m_device.macAddress, m_device.deviceKey).status, 303);
     }
 
     void wrongLoginsSayLittle_data()

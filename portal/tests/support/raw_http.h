@@ -60,8 +60,12 @@ public:
         m_socket.connectToHost(QHostAddress::LocalHost, port);
     }
 
+    // A socket being destroyed still signals: nothing of this object may answer then.
+    ~RawConnection() { QObject::disconnect(&m_socket, nullptr, nullptr, nullptr); }
+    RawConnection(const RawConnection &) = delete;
+    RawConnection &operator=(const RawConnection &) = delete;
+
     bool bound() const { return m_bound; }
-    QHostAddress localAddress() const { return m_socket.localAddress(); }
 
     // Sends a whole request (see request()); `answered` is called once, with status 0 when
     // the connection ends without an answer.

@@ -1,9 +1,10 @@
 #pragma once
 
-// One browser's visit to the website, by hand: it keeps the session cookie that the site
-// sets and the form token of the last page, posts forms with both, and follows the
-// redirect after a form.
+// One browser's visit to the website, by hand: it keeps the cookies that the site sets (the
+// login form's and, once logged in, the session's) and the form token of the last page,
+// posts forms with both, and follows the redirect after a form.
 
+#include <QMap>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -20,7 +21,7 @@ public:
     {}
 
     HttpAnswer get(const QString &path) { return absorb(m_http.get(url(path), cookieHeader())); }
-    // GET / to get a session, then the login form.
+    // GET / for the login form and its token, then the form.
     HttpAnswer login(const QString &mac, const QString &key)
     {
         if (m_csrf.isEmpty())
@@ -46,8 +47,30 @@ public:
     // The page fetched after the last redirect.
     const HttpAnswer &lastPage() const { return m_lastPage; }
 
-    QByteArray cookie() const { return m_cookie; }
-    void setCookie(const QByteArray &cookie) { m_cookie = cookie; }
+    // The session cookie.
+    QByteArray cookie() const { return cookie(QByteArrayLiteral("vantri_session")); }
+    void setCookie(const QByteArray &value)
+    {
+        setCookie(QByteArrayLiteral("vantri_session"), value);
+    }
+    QByteArray cookie(const QByteArray &name) const { return m_cookies.value(name); }
+    void setCookie(const QByteArray &name, const QByteArray &value)
+    {
+        m_cookies.insert(name, value);
+    }
+    // Every cookie, as another browser tab or a request by hand would send them.
+    void takeCookiesOf(const WebSession &other) { m_cookies = other.m_cookies; }
+    TestHttp::Headers cookieHeader() const
+    {
+        QByteArray cookies;
+        for (auto cookie = m_cookies.cbegin(); cookie != m_cookies.cend(); ++cookie) {
+            if (!cookie.value().isEmpty())
+                cookies += (cookies.isEmpty() ? "" : "; ") + cookie.key() + '=' + cookie.value();
+        }
+        if (cookies.isEmpty())
+            return {};
+        return {{QByteArrayLiteral("Cookie"), cookies}};
+    }
     QString csrf() const { return m_csrf; }
     QUrl url(const QString &path) const { return QUrl(m_base + path); }
 
@@ -63,20 +86,19 @@ public:
     }
 
 private:
-    TestHttp::Headers cookieHeader() const
-    {
-        if (m_cookie.isEmpty())
-            return {};
-        return {{"Cookie", "vantri_session=" + m_cookie}};
-    }
-
     HttpAnswer absorb(HttpAnswer answer)
     {
-        const QByteArray setCookie = answer.header("Set-Cookie");
-        static const QRegularExpression cookiePattern(QStringLiteral("^vantri_session=([^;]*)"));
-        const auto cookie = cookiePattern.match(QString::fromLatin1(setCookie));
-        if (cookie.hasMatch())
-            m_cookie = cookie.captured(1).toLatin1();
+        // Qt puts several Set-Cookie headers into one value, a line each.
+        for (const QByteArray &setCookie : answer.header("Set-Cookie").split('\n')) {
+            const QByteArray pair = setCookie.split(';').constFirst().trimmed();
+            const qsizetype equals = pair.indexOf('=');
+            if (equals <= 0)
+                continue;
+            if (setCookie.contains("Max-Age=0"))
+                m_cookies.remove(pair.first(equals));
+            else
+                m_cookies.insert(pair.first(equals), pair.sliced(equals + 1));
+        }
         static const QRegularExpression tokenPattern(
             QStringLiteral("name=\"csrf\" value=\"([^\"]+)\""));
         const auto token = tokenPattern.match(answer.text());
@@ -87,7 +109,7 @@ private:
 
     TestHttp &m_http;
     QString m_base;
-    QByteArray m_cookie;
+    QMap<QByteArray, QByteArray> m_cookies;
     QString m_csrf;
     HttpAnswer m_lastPage;
 };
