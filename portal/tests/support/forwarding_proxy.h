@@ -7,6 +7,8 @@
 // from its own address: another address of 127.0.0.0/8, so that the portal can tell the
 // proxy from clients that come to it directly. The answer goes back untouched.
 
+#include <memory>
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -31,8 +33,8 @@ private:
     void serve(QTcpSocket *client)
     {
         QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-        auto *received = new QByteArray;
-        QObject::connect(client, &QObject::destroyed, [received] { delete received; });
+        // What has come of the request so far; it lives as long as the connection does.
+        auto received = std::make_shared<QByteArray>();
         QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, received] {
             *received += client->readAll();
             const qsizetype headEnd = received->indexOf("\r\n\r\n");
@@ -73,7 +75,11 @@ private:
         head += "Host: 127.0.0.1:" + QByteArray::number(m_portalPort) + "\r\nConnection: close\r\n";
 
         auto *upstream = new QTcpSocket(client);
-        upstream->bind(m_ownAddress, 0);
+        // From anywhere else the portal would not take this for its proxy.
+        if (!upstream->bind(m_ownAddress, 0)) {
+            client->abort();
+            return;
+        }
         QObject::connect(upstream, &QTcpSocket::readyRead, client,
                          [client, upstream] { client->write(upstream->readAll()); });
         QObject::connect(upstream, &QTcpSocket::disconnected, client, [client, upstream] {

@@ -172,7 +172,6 @@ public:
             headers.prepend({QByteArrayLiteral("Origin"), m_origin});
         return exchange("POST", path, "csrf=" + m_csrf + '&' + fields, headers);
     }
-    bool bound() const { return m_bound; }
     QByteArray csrf() const { return m_csrf; }
     void setOrigin(const QByteArray &origin) { m_origin = origin; }
 
@@ -181,7 +180,9 @@ private:
                        QList<QPair<QByteArray, QByteArray>> headers)
     {
         RawConnection connection(m_from, m_port);
-        m_bound = connection.bound();
+        // From another address the answer would say nothing about this client.
+        if (!connection.bound())
+            return {};
         QByteArray cookies;
         for (auto cookie = m_cookies.cbegin(); cookie != m_cookies.cend(); ++cookie)
             cookies += (cookies.isEmpty() ? "" : "; ") + cookie.key() + '=' + cookie.value();
@@ -210,5 +211,4 @@ private:
     QByteArray m_origin;
     QMap<QByteArray, QByteArray> m_cookies;
     QByteArray m_csrf;
-    bool m_bound = true;
 };
