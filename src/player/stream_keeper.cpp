@@ -43,22 +43,14 @@ StreamKeeper::StreamKeeper(MpvPlayer *player)
         if (playing)
             onPlaying();
     });
-    connect(player, &MpvPlayer::positionChanged, this, [this](qint64 us) {
-        if (m_state != State::Watching || !m_player->isPlaying())
-            return;
-        m_positionUs = us;
-        // A zap between two playing streams never stops playing: the new one's position is
-        // what tells that it played (the old one's may still come while it opens).
-        if (!m_played && !m_player->isOpening())
-            onPlaying();
-    });
+    connect(player, &MpvPlayer::positionChanged, this, &StreamKeeper::onPosition);
     connect(player, &MpvPlayer::fileEnded, this, &StreamKeeper::onEnded);
     // fail() reports a try that could not even start (no end-file comes then).
     connect(player, &MpvPlayer::errorOccurred, this, [this] {
         if (m_state == State::Trying && !m_ownOpen)
             scheduleNext();
     });
-    // A paused player loads without playing: loaded is enough to end the round.
+    // A paused player loads without playing: loaded is enough to show it back.
     connect(player, &MpvPlayer::opened, this, [this](bool ok) {
         if (ok && m_state == State::Trying)
             onPlaying();
@@ -91,7 +83,29 @@ void StreamKeeper::onPlaying()
         m_player->seek(m_resumeUs);
         m_positionUs = m_resumeUs;
     }
-    endRound(false);
+    // Back on screen, but not yet back: the count goes on if it drops again soon.
+    m_settling = true;
+    m_settleFromUs = -1;
+    setState(State::Watching);
+}
+
+void StreamKeeper::onPosition(qint64 us)
+{
+    if (m_state != State::Watching || !m_player->isPlaying())
+        return;
+    m_positionUs = us;
+    // A zap between two playing streams never stops playing: the new one's position is
+    // what tells that it played (the old one's may still come while it opens).
+    if (!m_played && !m_player->isOpening())
+        onPlaying();
+    if (!m_settling)
+        return;
+    // The first position after the try (or one before it, after a seek or a restart of the
+    // stream's clock) is where its steady play is counted from.
+    if (m_settleFromUs < 0 || us < m_settleFromUs)
+        m_settleFromUs = us;
+    else if (us - m_settleFromUs >= m_steadyPlayUs)
+        endRound(false);
 }
 
 bool StreamKeeper::dropped(MpvPlayer::EndReason reason) const
@@ -155,6 +169,7 @@ QCoro::Task<> StreamKeeper::retry()
 void StreamKeeper::endRound(bool failed)
 {
     m_timer.stop();
+    m_settling = false;
     setAttempt(0);
     if (failed)
         m_played = false; // nothing to come back to until it plays again
@@ -168,6 +183,7 @@ void StreamKeeper::endRound(bool failed)
 void StreamKeeper::cancel()
 {
     m_timer.stop();
+    m_settling = false;
     m_played = false;
     m_url.clear();
     m_headers = {};

@@ -38,6 +38,8 @@ public:
     static constexpr int kTries = 5;
     // An on-demand stream that ends this close to its duration has simply ended.
     static constexpr qint64 kEndMarginUs = 5'000'000;
+    // How long a try has to play before the stream counts as back.
+    static constexpr std::chrono::milliseconds kSteadyPlay{10'000};
     // The wait before try `attempt` (1 to kTries).
     using WaitFunction = std::function<std::chrono::milliseconds(int attempt)>;
     static std::chrono::milliseconds defaultWait(int attempt);
@@ -51,9 +53,14 @@ public:
     // Live unless told otherwise.
     bool isLive() const { return m_live; }
     void setLive(bool live);
-    // The try under way or waited for (1 to kTries); 0 outside a round.
+    // The try under way, waited for or still proving itself (1 to kTries); 0 outside a
+    // round.
     int attempt() const { return m_attempt; }
     void setWait(WaitFunction wait) { m_wait = std::move(wait); }
+    void setSteadyPlay(std::chrono::milliseconds time)
+    {
+        m_steadyPlayUs = qint64(time.count()) * 1000;
+    }
 
 Q_SIGNALS:
     void reconnectingChanged();
@@ -71,6 +78,7 @@ private:
 
     explicit StreamKeeper(MpvPlayer *player);
     void onPlaying();
+    void onPosition(qint64 positionUs);
     void onEnded(MpvPlayer::EndReason reason);
     bool dropped(MpvPlayer::EndReason reason) const;
     void scheduleNext();
@@ -88,6 +96,10 @@ private:
     bool m_played = false;  // the stream of the last open() has played
     bool m_ownOpen = false; // inside our own open() call
     int m_attempt = 0;
+    // A try has loaded; the round ends once the stream has played on from m_settleFromUs.
+    bool m_settling = false;
+    qint64 m_settleFromUs = -1;
+    qint64 m_steadyPlayUs = qint64(kSteadyPlay.count()) * 1000;
     QString m_url;
     StreamHeaders m_headers;
     qint64 m_positionUs = 0; // where an on-demand stream was while it played

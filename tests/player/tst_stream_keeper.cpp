@@ -155,9 +155,10 @@ private Q_SLOTS:
         StreamKeeper *keeper = StreamKeeper::attach(&player);
         QCOMPARE(StreamKeeper::attach(&player), keeper);
         keeper->setWait([](int) { return 50ms; });
+        keeper->setSteadyPlay(500ms);
         QSignalSpy reconnecting(keeper, &StreamKeeper::reconnectingChanged);
         QSignalSpy errors(&player, &MpvPlayer::errorOccurred);
-        const StreamHeaders headers{"KeeperTest/1", "http://127.0.0.1/", {}};
+        const StreamHeaders headers{"KeeperTest/1", "http://127.0.0.1/", {}, {}};
         QVERIFY(QCoro::waitFor(player.open(url(u"/back.ts"_s), headers)));
         QTRY_VERIFY(player.isPlaying());
 
@@ -167,7 +168,8 @@ private Q_SLOTS:
             live->down = false;
             QTRY_VERIFY_WITH_TIMEOUT(!keeper->reconnecting(), 10'000);
             QTRY_VERIFY(player.isPlaying());
-            QCOMPARE(keeper->attempt(), 0);
+            // Back once it has played on for a while: the next drop starts a new count.
+            QTRY_COMPARE_WITH_TIMEOUT(keeper->attempt(), 0, 5000);
         }
         QCOMPARE(reconnecting.size(), 4);
         QCOMPARE(player.playlist(), QStringList{url(u"/back.ts"_s)});
@@ -228,6 +230,30 @@ private Q_SLOTS:
         live->down = false;
         QTest::qWait(300);
         QCOMPARE(live->requests, before + StreamKeeper::kTries);
+    }
+
+    // Each try loads and ends again before it has played for long (a whole short body, so
+    // the engine has nothing to retry by itself): the tries run out instead of the stream
+    // being reopened for ever.
+    void streamThatDropsAtOnceUsesUpTheTries()
+    {
+        constexpr qsizetype kPacket = 188;
+        const qsizetype twoSeconds = m_media.size() / kMediaSeconds * 2 / kPacket * kPacket;
+        m_server.replyFile(u"/short.ts"_s, m_media.left(twoSeconds), "video/mp2t");
+        MpvPlayer player({.video = false, .audio = false});
+        StreamKeeper *keeper = StreamKeeper::attach(&player);
+        keeper->setWait([](int) { return 20ms; });
+        QSignalSpy gaveUp(keeper, &StreamKeeper::gaveUp);
+        QList<int> attempts;
+        connect(keeper, &StreamKeeper::reconnectingChanged, this, [&] {
+            if (keeper->reconnecting())
+                attempts.append(keeper->attempt());
+        });
+        QVERIFY(QCoro::waitFor(player.open(url(u"/short.ts"_s))));
+        QTRY_VERIFY2_WITH_TIMEOUT(!gaveUp.isEmpty(), "the tries never ran out", 40'000);
+        QCOMPARE(attempts, (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(keeper->attempt(), 0);
+        QVERIFY(!keeper->reconnecting());
     }
 
     void waitsAreCancelled_data()
