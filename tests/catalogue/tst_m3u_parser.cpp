@@ -70,6 +70,8 @@ QString extrasText(const StreamExtrasPtr &extras)
         parts << u"ref="_s + QString::fromUtf8(extras->headers.referrer);
     for (const auto &[name, value] : extras->headers.fields)
         parts << QString::fromUtf8(name) + u'=' + QString::fromUtf8(value);
+    if (!extras->headers.dropped.isEmpty())
+        parts << u"dropped="_s + QString::fromUtf8(extras->headers.dropped.join(','));
     return parts.join(u' ');
 }
 
@@ -209,7 +211,15 @@ private Q_SLOTS:
             << "#EXTINF:-1,A\n#EXTHTTP:{\"Cookie\":\"a\"}\nhttp://h/live/1.ts|cookie=b"_ba << u"Cookie=b"_s << a;
         QTest::addRow("line break in a value is dropped")
             << "#EXTINF:-1,A\n#EXTHTTP:{\"Cookie\":\"a\\r\\nX-Evil: 1\",\"Referer\":\"http://r/\"}\nhttp://h/live/1.ts|User-Agent=x%0D%0AX-Evil:%201"_ba
-            << u"ref=http://r/"_s << a;
+            << u"ref=http://r/ dropped=Cookie,User-Agent"_s << a;
+        QTest::addRow("a NUL in the suffix drops that header only")
+            << "#EXTINF:-1,A\nhttp://h/live/1.ts|User-Agent=a%00b&Referer=http%3A%2F%2Fr%2F&Cookie=c"_ba
+            << u"ref=http://r/ Cookie=c dropped=User-Agent"_s << a;
+        QTest::addRow("a control byte in a name")
+            << "#EXTINF:-1,A\n#EXTHTTP:{\"X\\u0001A\":\"v\",\"Cookie\":\"c\"}\nhttp://h/live/1.ts"_ba
+            << u"Cookie=c dropped=X?A"_s << a;
+        QTest::addRow("only a dropped header")
+            << "#EXTINF:-1,A\nhttp://h/live/1.ts|Cookie=%07"_ba << u"dropped=Cookie"_s << a;
         QTest::addRow("empty suffix")          << "#EXTINF:-1,A\nhttp://h/live/1.ts|"_ba << u"-"_s << a;
         QTest::addRow("playlist defaults")
             << "#EXTM3U url-tvg=\"http://g/a.xml\" http-user-agent=\"Def\" catchup=\"shift\" catchup-days=\"4\"\n#EXTINF:-1,A\nhttp://h/live/1.ts"_ba

@@ -280,27 +280,41 @@ private Q_SLOTS:
     void m3uCatchUpAndHeaders()
     {
         FakeHttpServer server;
-        server.reply(u"/list.m3u"_s, 200, shippedPlaylist({}), "audio/x-mpegurl");
+        // One more film whose cookie holds a NUL: that header is dropped and said so.
+        server.reply(
+            u"/list.m3u"_s, 200,
+            shippedPlaylist({}) +
+                "#EXTINF:-1 group-title=\"Films\",Nul Film\n"
+                "http://h.example/movie/nul.mkv|Cookie=secret%00x&Referer=http%3A%2F%2Fr%2F\n",
+            "audio/x-mpegurl");
         Run run = runTool({u"--json"_s, u"--items"_s, server.url(u"/list.m3u"_s).toString()});
         QCOMPARE(run.exitCode, 0);
         const QJsonObject report = QJsonDocument::fromJson(run.out).object();
         QCOMPARE(
             report[u"catchup"_s].toObject(),
             (QJsonObject{{u"default"_s, 1}, {u"append"_s, 1}, {u"xc"_s, 1}, {u"flussonic"_s, 1}}));
-        QCOMPARE(report[u"headers"_s].toInt(), 2);
+        QCOMPARE(report[u"headers"_s].toInt(), 3);
         QHash<QString, QJsonArray> names;
-        for (const QJsonValue &item : report[u"items"_s].toArray())
+        QHash<QString, QJsonArray> dropped;
+        for (const QJsonValue &item : report[u"items"_s].toArray()) {
             names.insert(item[u"title"_s].toString(), item[u"headers"_s].toArray());
+            dropped.insert(item[u"title"_s].toString(), item[u"droppedHeaders"_s].toArray());
+        }
         QCOMPARE(names.value(u"Four"_s), (QJsonArray{u"User-Agent"_s, u"Referer"_s}));
         QCOMPARE(names.value(u"A Film"_s), QJsonArray{u"Cookie"_s});
+        QCOMPARE(names.value(u"Nul Film"_s), QJsonArray{u"Referer"_s});
+        QCOMPARE(dropped.value(u"Nul Film"_s), QJsonArray{u"Cookie"_s});
+        QVERIFY(dropped.value(u"A Film"_s).isEmpty());
         QVERIFY(names.value(u"One"_s).isEmpty());
         QVERIFY(!run.out.contains("ecret"));
 
         run = runTool({u"--items"_s, server.url(u"/list.m3u"_s).toString()});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(run.out.contains("catch-up channels: append 1, default 1, flussonic 1, xc 1\n"));
-        QVERIFY(run.out.contains("entries with request headers: 2\n"));
+        QVERIFY(run.out.contains("entries with request headers: 3\n"));
         QVERIFY(run.out.contains(" (headers: User-Agent, Referer)\n"));
+        QVERIFY(
+            run.out.contains(" (headers: Referer) (headers dropped for a control byte: Cookie)\n"));
         QVERIFY(!run.out.contains("ecret"));
     }
 

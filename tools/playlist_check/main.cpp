@@ -52,8 +52,8 @@ const char *const kUsageText =
     "  --xtream  an Xtream account: HOST is http(s)://host[:port] (http:// when left out);\n"
     "            a PASSWORD of - is read from the standard input\n"
     "  --json    print one JSON object instead of text\n"
-    "  --items   list every item as well (kind, id, title, category, address and the\n"
-    "            names of its request headers)\n"
+    "  --items   list every item as well (kind, id, title, category, address, the\n"
+    "            names of its request headers and of those dropped for a control byte)\n"
     "  --no-guide  do not download the guide an M3U playlist announces\n"
     "  --help    print this text; --version prints the version\n"
     "Categories are counted without the pseudo-categories (favourites, recently viewed,\n"
@@ -82,7 +82,8 @@ struct Item
     QString title;
     QString category;
     QString url;
-    QStringList headers; // names only
+    QStringList headers;        // names only
+    QStringList droppedHeaders; // names of headers left out (a control byte in them)
 };
 
 // An M3U playlist's guide, as the program would keep it.
@@ -148,6 +149,16 @@ QStringList headerNames(const StreamExtrasPtr &extras)
     return names;
 }
 
+QStringList droppedHeaderNames(const StreamExtrasPtr &extras)
+{
+    QStringList names;
+    if (extras) {
+        for (const QByteArray &name : extras->headers.dropped)
+            names.append(QString::fromLatin1(name));
+    }
+    return names;
+}
+
 // Items and their addresses only when they are printed: building and redacting the
 // address of every entry of a large playlist costs many times the parse.
 Report reportOf(const M3uCatalogue &catalogue, bool withItems)
@@ -173,16 +184,16 @@ Report reportOf(const M3uCatalogue &catalogue, bool withItems)
     for (const auto &channel : catalogue.channels)
         report.items.append({u"channel"_s, channel->id, channel->title, channel->categoryId,
                              redactUrl(QString::fromUtf8(channel->m3uUrl)),
-                             headerNames(channel->extras)});
+                             headerNames(channel->extras), droppedHeaderNames(channel->extras)});
     for (const auto &movie : catalogue.movies)
         report.items.append({u"movie"_s, movie->id, movie->title, movie->categoryId,
                              redactUrl(QString::fromUtf8(movie->m3uUrl)),
-                             headerNames(movie->extras)});
+                             headerNames(movie->extras), droppedHeaderNames(movie->extras)});
     for (const auto &series : catalogue.series) {
         for (const auto &episod : series->episods())
             report.items.append({u"episode"_s, episod->id, episod->title, series->categoryId,
                                  redactUrl(QString::fromUtf8(episod->m3uUrl)),
-                                 headerNames(episod->extras)});
+                                 headerNames(episod->extras), droppedHeaderNames(episod->extras)});
     }
     return report;
 }
@@ -226,6 +237,8 @@ QByteArray jsonReport(const Report &report, bool withItems)
                             {u"url"_s, item.url}};
             if (!item.headers.isEmpty())
                 one[u"headers"_s] = QJsonArray::fromStringList(item.headers);
+            if (!item.droppedHeaders.isEmpty())
+                one[u"droppedHeaders"_s] = QJsonArray::fromStringList(item.droppedHeaders);
             items.append(one);
         }
         json[u"items"_s] = items;
@@ -277,6 +290,9 @@ QString textReport(const Report &report, bool withItems)
                                                  item.url);
             if (!item.headers.isEmpty())
                 out += u" (headers: %1)"_s.arg(item.headers.join(u", "_s));
+            if (!item.droppedHeaders.isEmpty())
+                out += u" (headers dropped for a control byte: %1)"_s.arg(
+                    item.droppedHeaders.join(u", "_s));
             out += u'\n';
         }
     }
@@ -394,7 +410,7 @@ QCoro::Task<> fetchXtream(QUrl api, Report *report)
         report->channels = built.items.size();
         for (const auto &channel : built.items)
             report->items.append(
-                {u"channel"_s, channel->id, channel->title, channel->categoryId, {}, {}});
+                {u"channel"_s, channel->id, channel->title, channel->categoryId, {}, {}, {}});
     }
     struct ContentList
     {
@@ -416,7 +432,7 @@ QCoro::Task<> fetchXtream(QUrl api, Report *report)
             *list.count = built.items.size();
             for (const auto &item : built.items)
                 report->items.append(
-                    {list.itemKind, item->id, item->title, item->categoryId, {}, {}});
+                    {list.itemKind, item->id, item->title, item->categoryId, {}, {}, {}});
         }
     }
 }

@@ -18,9 +18,26 @@ bool sameText(QByteArrayView a, std::string_view b)
     return a.compare(QByteArrayView(b.data(), qsizetype(b.size())), Qt::CaseInsensitive) == 0;
 }
 
-bool hasLineBreak(QByteArrayView bytes)
+// A line break would start another header; a NUL ends the text early on its way to the
+// engine and silently takes the headers after it along.
+bool hasControlByte(QByteArrayView bytes)
 {
-    return bytes.contains('\r') || bytes.contains('\n');
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+// A name as a report may show it: control bytes as '?'.
+QByteArray printableName(QByteArrayView name)
+{
+    QByteArray out = name.toByteArray();
+    for (char &c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    }
+    return out;
 }
 
 void setOnce(QByteArrayView &into, QByteArrayView value, bool &any)
@@ -152,7 +169,8 @@ bool sameExtras(const StreamExtras &a, const StreamExtras &b)
 bool isEmpty(const StreamExtras &extras)
 {
     return extras.tvgId.isEmpty() && extras.tvgShiftHours == 0 &&
-           extras.catchUp.type == CatchUpType::None && extras.headers.isEmpty();
+           extras.catchUp.type == CatchUpType::None && extras.headers.isEmpty() &&
+           extras.headers.dropped.isEmpty();
 }
 
 } // namespace
@@ -255,9 +273,14 @@ CatchUpType catchUpType(QByteArrayView text)
 void setHeader(StreamHeaders &headers, QByteArrayView name, QByteArrayView value)
 {
     value = trimmed(value);
-    if (name.isEmpty() || value.isEmpty() || hasLineBreak(name) || hasLineBreak(value) ||
-        name.contains(':'))
+    if (name.isEmpty() || value.isEmpty() || name.contains(':'))
         return;
+    if (hasControlByte(name) || hasControlByte(value)) {
+        const QByteArray shown = printableName(name);
+        if (!headers.dropped.contains(shown))
+            headers.dropped.append(shown);
+        return;
+    }
     if (sameText(name, "User-Agent")) {
         headers.userAgent = value.toByteArray();
     } else if (sameText(name, "Referer") || sameText(name, "Referrer")) {

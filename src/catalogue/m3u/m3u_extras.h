@@ -50,8 +50,8 @@ PlaylistHeader readPlaylistHeader(QByteArrayView text);
 CatchUpType catchUpType(QByteArrayView text);
 
 // Sets one header by its name (User-Agent, Referer or any other, any letter case), over an
-// earlier value of the same name. An empty value, or a name or value with a line break, is
-// dropped.
+// earlier value of the same name. An empty value is dropped; so is a header whose name or
+// value holds a control byte (a line break, a NUL, ...), and its name is kept in `dropped`.
 void setHeader(StreamHeaders &headers, QByteArrayView name, QByteArrayView value);
 
 // An address without its "|Name=value&..." suffix, and the suffix (empty without one).

@@ -12,13 +12,15 @@
 #include <QList>
 #include <QString>
 
-// Request headers of one stream. Values never contain a line break (the reader drops such
-// a value). Values are never logged: cookies and tokens travel in them.
+// Request headers of one stream. Names and values never contain a control byte (the reader
+// drops such a header and keeps its name in `dropped`). Values are never logged: cookies and
+// tokens travel in them.
 struct StreamHeaders
 {
     QByteArray userAgent;
     QByteArray referrer;
     QList<std::pair<QByteArray, QByteArray>> fields; // any other, e.g. "Cookie"
+    QByteArrayList dropped; // names of headers left out, control bytes shown as '?'
 
     bool isEmpty() const { return userAgent.isEmpty() && referrer.isEmpty() && fields.isEmpty(); }
     // Header names only, for reports ("User-Agent", "Referer", "Cookie").
