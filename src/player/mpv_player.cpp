@@ -28,6 +28,9 @@ enum Observed : quint64 {
     kTrackList,
 };
 
+// Reply ids of loadfile commands: this base plus the open()'s generation.
+constexpr quint64 kLoadReply = quint64(1) << 32;
+
 void setOption(mpv_handle *mpv, const char *name, const char *value)
 {
     if (const int status = mpv_set_option_string(mpv, name, value); status < 0)
@@ -43,49 +46,34 @@ void setString(mpv_handle *mpv, const char *name, const char *value)
 
 // The stream's headers go as per-file options of loadfile: mpv sets them for this file only
 // and puts the previous values back when it ends, so the next file opens with none.
-int loadFile(mpv_handle *mpv, const QByteArray &url, const StreamHeaders &headers)
+int loadFile(mpv_handle *mpv, quint64 reply, const QByteArray &url, const StreamHeaders &headers)
 {
     if (headers.isEmpty()) {
         const char *command[] = {"loadfile", url.constData(), "replace", nullptr};
-        return mpv_command_async(mpv, 0, command);
+        return mpv_command_async(mpv, reply, command);
     }
-    // A list option's items are split at commas, unless escaped.
-    QByteArray fields;
-    for (const auto &[name, value] : headers.fields) {
-        if (!fields.isEmpty())
-            fields += ',';
-        fields += QByteArray(name + ": " + value).replace(",", "\\,");
-    }
-    std::vector<std::pair<const char *, QByteArray>> options;
-    if (!headers.userAgent.isEmpty())
-        options.emplace_back("user-agent", headers.userAgent);
-    if (!headers.referrer.isEmpty())
-        options.emplace_back("referrer", headers.referrer);
-    if (!fields.isEmpty())
-        options.emplace_back("http-header-fields", fields);
-
-    std::vector<mpv_node> values(options.size());
-    std::vector<char *> keys(options.size());
-    for (size_t i = 0; i < options.size(); ++i) {
-        keys[i] = const_cast<char *>(options[i].first);
+    const LoadFileCommand command = loadFileCommand(mpv_client_api_version(), url, headers);
+    std::vector<mpv_node> values(command.options.size());
+    std::vector<char *> keys(command.options.size());
+    for (size_t i = 0; i < command.options.size(); ++i) {
+        keys[i] = const_cast<char *>(command.options[i].first.constData());
         values[i].format = MPV_FORMAT_STRING;
-        values[i].u.string = options[i].second.data();
+        values[i].u.string = const_cast<char *>(command.options[i].second.constData());
     }
-    mpv_node_list map{int(options.size()), values.data(), keys.data()};
-    mpv_node args[4];
-    const char *words[] = {"loadfile", url.constData(), "replace"};
-    for (int i = 0; i < 3; ++i) {
-        args[i].format = MPV_FORMAT_STRING;
-        args[i].u.string = const_cast<char *>(words[i]);
+    mpv_node_list map{int(command.options.size()), values.data(), keys.data()};
+    std::vector<mpv_node> args(size_t(command.words.size()) + 1);
+    for (qsizetype i = 0; i < command.words.size(); ++i) {
+        args[size_t(i)].format = MPV_FORMAT_STRING;
+        args[size_t(i)].u.string = const_cast<char *>(command.words[i].constData());
     }
-    args[3].format = MPV_FORMAT_NODE_MAP;
-    args[3].u.list = &map;
-    mpv_node_list argList{4, args, nullptr};
-    mpv_node command;
-    command.format = MPV_FORMAT_NODE_ARRAY;
-    command.u.list = &argList;
+    args.back().format = MPV_FORMAT_NODE_MAP;
+    args.back().u.list = &map;
+    mpv_node_list argList{int(args.size()), args.data(), nullptr};
+    mpv_node node;
+    node.format = MPV_FORMAT_NODE_ARRAY;
+    node.u.list = &argList;
     // libmpv copies the command before returning.
-    return mpv_command_node_async(mpv, 0, &command);
+    return mpv_command_node_async(mpv, reply, &node);
 }
 
 MpvPlayer::EndReason endReason(int reason)
@@ -109,7 +97,40 @@ QString nodeText(const mpv_node &node)
     return node.format == MPV_FORMAT_STRING ? QString::fromUtf8(node.u.string) : QString();
 }
 
+// The playlist entry a loadfile made, from its reply; -1 when the reply does not say.
+qint64 entryId(const mpv_node &result)
+{
+    if (result.format != MPV_FORMAT_NODE_MAP)
+        return -1;
+    for (int i = 0; i < result.u.list->num; ++i) {
+        if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+            result.u.list->values[i].format == MPV_FORMAT_INT64)
+            return result.u.list->values[i].u.int64;
+    }
+    return -1;
+}
+
 } // namespace
+
+LoadFileCommand loadFileCommand(unsigned long apiVersion, const QByteArray &url,
+                                const StreamHeaders &headers)
+{
+    LoadFileCommand command;
+    command.words = {"loadfile", url, "replace"};
+    // From client API 2.3 (mpv 0.38) an index comes before the options; -1 is "none".
+    if (apiVersion >= MPV_MAKE_VERSION(2, 3))
+        command.words.append("-1");
+    if (!headers.userAgent.isEmpty())
+        command.options.emplace_back("user-agent", headers.userAgent);
+    if (!headers.referrer.isEmpty())
+        command.options.emplace_back("referrer", headers.referrer);
+    // One item each, appended whole: the list option's own splitting at commas has no
+    // escape for a backslash before a comma, so a value ending in one would swallow the
+    // next header.
+    for (const auto &[name, value] : headers.fields)
+        command.options.emplace_back("http-header-fields-append", name + ": " + value);
+    return command;
+}
 
 MpvPlayer::MpvPlayer(Options options, QObject *parent)
     : QObject(parent)
@@ -254,10 +275,19 @@ QCoro::Task<bool> MpvPlayer::open(QString url, StreamHeaders headers)
         qCWarning(lcMpv, "refused to open %s", qPrintable(redactUrl(url)));
         const char *stop[] = {"stop", nullptr};
         mpv_command_async(m_mpv, 0, stop);
+        setTimes(0, 0);
         fail(u"not a stream address"_s);
         co_return false;
     }
     const quint64 mine = ++m_opens;
+    // Opening from here on; the times of the file it replaces are no longer the player's,
+    // and that file's events still on their way are not this one's.
+    const auto waiter = std::make_shared<OpenWaiter>();
+    m_waiter = waiter;
+    m_awaitingStart = true;
+    m_expectedEntry = -1;
+    m_startedEntry = -1;
+    setTimes(0, 0);
     if (m_video && !m_videoReady) {
         const auto ready = std::make_shared<OpenWaiter>();
         m_videoWaiter = ready;
@@ -268,13 +298,11 @@ QCoro::Task<bool> MpvPlayer::open(QString url, StreamHeaders headers)
         if (mine != m_opens || !m_mpv)
             co_return false; // replaced by a later open()
     }
-    m_awaitingStart = true;
-    if (const int status = loadFile(m_mpv, url.toUtf8(), m_headers); status < 0) {
+    if (const int status = loadFile(m_mpv, kLoadReply + mine, url.toUtf8(), m_headers);
+        status < 0) {
         fail(QString::fromUtf8(mpv_error_string(status)));
         co_return false;
     }
-    const auto waiter = std::make_shared<OpenWaiter>();
-    m_waiter = waiter;
     if (!waiter->done)
         co_await qCoro(waiter.get(), &OpenWaiter::finished);
     co_return waiter->ok;
@@ -392,6 +420,24 @@ void MpvPlayer::updatePlaying()
     }
 }
 
+void MpvPlayer::fileStarted()
+{
+    m_awaitingStart = false;
+    setTimes(0, 0);
+}
+
+void MpvPlayer::setTimes(qint64 positionUs, qint64 durationUs)
+{
+    if (positionUs != m_positionUs) {
+        m_positionUs = positionUs;
+        Q_EMIT positionChanged(positionUs);
+    }
+    if (durationUs != m_durationUs) {
+        m_durationUs = durationUs;
+        Q_EMIT durationChanged(durationUs);
+    }
+}
+
 void MpvPlayer::drainEvents()
 {
     while (m_mpv) {
@@ -417,25 +463,17 @@ void MpvPlayer::handleEvent(const mpv_event &event)
             m_cachePaused = present && *static_cast<const int *>(property->data);
             updatePlaying();
             break;
-        case kTimePos: {
-            if (!present)
-                break;
-            const qint64 us = qint64(*static_cast<const double *>(property->data) * 1e6);
-            if (us != m_positionUs) {
-                m_positionUs = us;
-                Q_EMIT positionChanged(us);
-            }
+        case kTimePos:
+            // Until the file of the last open() has started, the times are those of the
+            // file it replaces.
+            if (present && !m_awaitingStart)
+                setTimes(qint64(*static_cast<const double *>(property->data) * 1e6), m_durationUs);
             break;
-        }
-        case kDuration: {
-            const qint64 us =
-                present ? qint64(*static_cast<const double *>(property->data) * 1e6) : 0;
-            if (us != m_durationUs) {
-                m_durationUs = us;
-                Q_EMIT durationChanged(us);
-            }
+        case kDuration:
+            if (!m_awaitingStart)
+                setTimes(m_positionUs,
+                         present ? qint64(*static_cast<const double *>(property->data) * 1e6) : 0);
             break;
-        }
         case kVolume:
             if (present) {
                 m_volume = *static_cast<const double *>(property->data);
@@ -482,9 +520,28 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         }
         break;
     }
-    case MPV_EVENT_START_FILE:
-        m_awaitingStart = false;
+    case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata != kLoadReply + m_opens || !m_awaitingStart)
+            break;
+        if (event.error < 0) {
+            // Refused (an option it does not take): no file starts, and none ends.
+            qCWarning(lcMpv, "loadfile refused: %s", mpv_error_string(event.error));
+            fail(QString::fromUtf8(mpv_error_string(event.error)));
+            break;
+        }
+        m_expectedEntry = entryId(static_cast<const mpv_event_command *>(event.data)->result);
+        if (m_expectedEntry >= 0 && m_expectedEntry == m_startedEntry)
+            fileStarted();
         break;
+    case MPV_EVENT_START_FILE: {
+        if (!m_awaitingStart)
+            break;
+        const auto *start = static_cast<const mpv_event_start_file *>(event.data);
+        m_startedEntry = start->playlist_entry_id;
+        if (m_expectedEntry >= 0 && m_expectedEntry == m_startedEntry)
+            fileStarted();
+        break;
+    }
     case MPV_EVENT_FILE_LOADED:
         if (m_awaitingStart)
             break;

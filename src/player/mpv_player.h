@@ -16,6 +16,8 @@
 // then completes with false.
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QList>
 #include <QObject>
@@ -28,6 +30,16 @@
 
 struct mpv_handle;
 struct mpv_event;
+
+// The loadfile command of one stream with request headers, as words and per-file options,
+// in the form the client API version `apiVersion` (mpv_client_api_version()) reads.
+struct LoadFileCommand
+{
+    QList<QByteArray> words;                                // "loadfile", url, "replace"[, index]
+    std::vector<std::pair<QByteArray, QByteArray>> options; // in order; a name may repeat
+};
+LoadFileCommand loadFileCommand(unsigned long apiVersion, const QByteArray &url,
+                                const StreamHeaders &headers);
 
 // The outcome of one open(), shared by the player and the waiting coroutine so that it can
 // be settled even while the player is being destroyed.
@@ -153,6 +165,8 @@ private:
     void updatePlaying();
     void fail(const QString &message);
     void settle(bool ok);
+    void fileStarted();
+    void setTimes(qint64 positionUs, qint64 durationUs);
 
     mpv_handle *m_mpv = nullptr;
     std::shared_ptr<mpv_handle> m_core; // its last owner destroys the core
@@ -176,9 +190,12 @@ private:
     bool m_loaded = false;
     bool m_video = true;
     bool m_videoReady = false;
-    // After a loadfile, events of the file it replaced may still be queued: they count
-    // only once the new file has started.
+    // After a loadfile, events of the file it replaced (and of files loaded before it) may
+    // still be queued: they count only once the playlist entry this loadfile made has
+    // started. Its id comes with the command's reply.
     bool m_awaitingStart = false;
+    qint64 m_expectedEntry = -1;
+    qint64 m_startedEntry = -1;
     bool m_drainQueued = false;
     bool m_failing = false; // inside fail(): its settle is no replacement
 };

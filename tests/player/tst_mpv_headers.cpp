@@ -103,7 +103,7 @@ private Q_SLOTS:
     {
         MpvPlayer player({.video = false, .audio = false});
         QVERIFY(player.isValid());
-        StreamHeaders headers{kAgent, kReferrer, {{"Cookie", kCookie}}};
+        StreamHeaders headers{kAgent, kReferrer, {{"Cookie", kCookie}}, {}};
         QVERIFY(!open(player, u"/guarded.ts"_s));
         QVERIFY(open(player, u"/guarded.ts"_s, headers));
         QTRY_VERIFY(player.isPlaying());
@@ -125,10 +125,55 @@ private Q_SLOTS:
     void userAgentAlone()
     {
         MpvPlayer player({.video = false, .audio = false});
-        QVERIFY(open(player, u"/open.ts"_s, StreamHeaders{kAgent, {}, {}}));
+        QVERIFY(open(player, u"/open.ts"_s, StreamHeaders{kAgent, {}, {}, {}}));
         const RecordedRequest last = requestsOf(u"/open.ts"_s).last();
         QCOMPARE(last.header("User-Agent"), kAgent);
         QVERIFY(last.header("Referer").isEmpty());
+    }
+
+    // Each header arrives whole whatever its value holds: a backslash at the end (which the
+    // engine's list splitting reads as escaping the comma after it), commas, colons.
+    void awkwardValuesArriveWhole()
+    {
+        MpvPlayer player({.video = false, .audio = false});
+        const StreamHeaders headers{
+            {}, {}, {{"X-Path", "C:\\dir\\"}, {"X-List", "a,b\\,c"}, {"X-Token", "t: 1"}}, {}};
+        QVERIFY(open(player, u"/open.ts"_s, headers));
+        const RecordedRequest last = requestsOf(u"/open.ts"_s).last();
+        QCOMPARE(last.header("X-Path"), "C:\\dir\\"_ba);
+        QCOMPARE(last.header("X-List"), "a,b\\,c"_ba);
+        QCOMPARE(last.header("X-Token"), "t: 1"_ba);
+    }
+
+    // The loadfile command in the form of the engine's client API: an index before the
+    // options from 2.3 on.
+    void loadFileCommandByVersion_data()
+    {
+        QTest::addColumn<unsigned long>("version");
+        QTest::addColumn<QList<QByteArray>>("words");
+        const QByteArray url = "http://127.0.0.1/a.ts";
+        QTest::addRow("2.0 (mpv 0.35)")
+            << (2ul << 16) << QList<QByteArray>{"loadfile", url, "replace"};
+        QTest::addRow("2.2") << (2ul << 16 | 2) << QList<QByteArray>{"loadfile", url, "replace"};
+        QTest::addRow("2.3 (mpv 0.38)")
+            << (2ul << 16 | 3) << QList<QByteArray>{"loadfile", url, "replace", "-1"};
+        QTest::addRow("3.0") << (3ul << 16) << QList<QByteArray>{"loadfile", url, "replace", "-1"};
+    }
+    void loadFileCommandByVersion()
+    {
+        QFETCH(unsigned long, version);
+        QFETCH(QList<QByteArray>, words);
+        const LoadFileCommand command = loadFileCommand(
+            version, "http://127.0.0.1/a.ts",
+            StreamHeaders{kAgent, kReferrer, {{"Cookie", kCookie}, {"X-A", "b\\"}}, {}});
+        QCOMPARE(command.words, words);
+        const std::vector<std::pair<QByteArray, QByteArray>> options{
+            {"user-agent", kAgent},
+            {"referrer", kReferrer},
+            {"http-header-fields-append", "Cookie: " + kCookie},
+            {"http-header-fields-append", "X-A: b\\"},
+        };
+        QVERIFY(command.options == options);
     }
 
     // A refused stream makes mpv warn; the warning must not carry the cookie.
@@ -136,7 +181,7 @@ private Q_SLOTS:
     {
         MpvPlayer player({.video = false, .audio = false});
         QVERIFY(!open(player, u"/forbidden.ts"_s,
-                      StreamHeaders{kAgent, kReferrer, {{"Cookie", kCookie}}}));
+                      StreamHeaders{kAgent, kReferrer, {{"Cookie", kCookie}}, {}}));
     }
 };
 

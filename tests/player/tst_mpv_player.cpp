@@ -1,11 +1,13 @@
 // The libmpv player against media generated with ffmpeg and served from 127.0.0.1: opening
 // completes when the media is loaded, playback advances, seeks, volume bounds, the track
-// lists with the pseudo tracks, refused and broken addresses, and disposal mid-open.
+// lists with the pseudo tracks, refused and broken addresses, disposal mid-open, and that
+// the position and duration are always those of the file last opened.
 
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "fake_http_server.h"
 #include "player/mpv_player.h"
@@ -87,6 +89,17 @@ private Q_SLOTS:
         m_server.reply(u"/missing.mkv"_s, 404, "not here", "text/plain");
         m_server.reply(u"/garbage.ts"_s, 200, QByteArray(64 * 1024, '\x5a'), "video/mp2t");
         m_server.never(u"/never.ts"_s);
+
+        // Twenty seconds, to be far into when the next file opens.
+        const QString longMedia = m_dir.filePath(u"long.ts"_s);
+        ffmpeg.start(u"ffmpeg"_s, {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s,
+                                   u"-i"_s, u"testsrc=size=160x120:rate=10:duration=20"_s,
+                                   u"-c:v"_s, u"mpeg2video"_s, u"-g"_s, u"10"_s, longMedia});
+        QVERIFY(ffmpeg.waitForFinished(60'000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+        QFile longFile(longMedia);
+        QVERIFY(longFile.open(QIODevice::ReadOnly));
+        m_server.replyFile(u"/long.ts"_s, longFile.readAll(), "video/mp2t");
     }
 
     void opensAndPlays()
@@ -175,6 +188,35 @@ private Q_SLOTS:
         other->setVolume(50);
         other.reset();
         QVERIFY(!QCoro::waitFor(std::move(pending)));
+    }
+
+    // Position and duration events of the file being replaced may still be on their way
+    // when the next file is asked for: from then on the player reports only the new file's.
+    void timesBelongToTheOpenFile()
+    {
+        MpvPlayer player({.video = false, .audio = false});
+        QVERIFY(openNow(player, m_server.url(u"/long.ts"_s).toString()));
+        QTRY_VERIFY(player.duration() > 15'000'000);
+        player.seek(15'000'000);
+        QTRY_VERIFY(player.position() > 15'000'000);
+        QList<qint64> positions;
+        QList<qint64> durations;
+        connect(&player, &MpvPlayer::positionChanged, this,
+                [&positions](qint64 us) { positions.append(us); });
+        connect(&player, &MpvPlayer::durationChanged, this,
+                [&durations](qint64 us) { durations.append(us); });
+        // The engine queues more of the long file's events meanwhile.
+        QThread::msleep(300);
+        auto opening = player.open(m_server.url(u"/clip.mkv"_s).toString());
+        QCOMPARE(player.position(), 0);
+        QCOMPARE(player.duration(), 0);
+        QVERIFY(QCoro::waitFor(std::move(opening)));
+        QTRY_VERIFY(player.position() > 1'000'000);
+        for (const qint64 us : std::as_const(positions))
+            QVERIFY2(us < 4'500'000, qPrintable(u"a position of %1 us"_s.arg(us)));
+        for (const qint64 us : std::as_const(durations))
+            QVERIFY2(us == 0 || qAbs(us - 4'000'000) < 300'000,
+                     qPrintable(u"a duration of %1 us"_s.arg(us)));
     }
 
     void replacingKeepsOnlyTheLastOpen()
