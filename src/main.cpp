@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <optional>
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -17,10 +18,41 @@ int failStart(const Error &error)
     std::fputs(qUtf8Printable(framedMessage(error.message)), stderr);
     return 1;
 }
+
+// --help and --version are answered before anything graphical starts: the GUI
+// application aborts where there is no display, and neither answer needs one.
+std::optional<int> answerCommandLine(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Vantri: live TV, films and series from your playlists."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    // Unknown options are left alone: Qt's own (-platform, -style, ...) are the GUI
+    // application's to read.
+    parser.parse(arguments);
+    if (parser.isSet(help)) {
+        std::fputs(qUtf8Printable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("vantri %s\n", BuildSettings::kProjectVersion);
+        return 0;
+    }
+    return std::nullopt;
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    QCoreApplication::setApplicationName(QStringLiteral("vantri"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::kProjectVersion));
+    if (const std::optional<int> answered = answerCommandLine(argc, argv))
+        return *answered;
+
     // A window asking for a redraw is served at once instead of after Qt's default 5 ms
     // wait: every video frame asks for one, and the wait would add to every channel switch.
     // Qt reads the value once, at the first redraw; it is taken out of the environment
@@ -35,15 +67,6 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::kProjectVersion));
     // Lets the desktop match the window to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.vantri.Vantri"));
-    {
-        QCommandLineParser parser;
-        parser.setApplicationDescription(
-            QStringLiteral("Vantri: live TV, films and series from your playlists."));
-        parser.addHelpOption();
-        parser.addVersionOption();
-        parser.process(app);
-    }
-
     initRootLogger();
     if (auto prepared = prepareRun(); !prepared)
         return failStart(prepared.error());
