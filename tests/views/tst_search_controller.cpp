@@ -251,8 +251,42 @@ private Q_SLOTS:
         QCOMPARE(page.needsPin(row + 1), false); // out of range
     }
 
+    // A hidden category's items are no hits, as they are in no other list; other categories
+    // are searched as before.
+    void hiddenCategoriesLeftOut_data()
+    {
+        QTest::addColumn<ContentsType>("kind");
+        QTest::addColumn<QString>("hidden");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addRow("channels") << ContentsType::channel << u"News"_s << u"n"_s
+                                  << QStringList{u"Night Club"_s, u"Cartoons"_s};
+        QTest::addRow("channels, two hidden")
+            << ContentsType::channel << u"Kids,News"_s << u"n"_s << QStringList{u"Night Club"_s};
+        QTest::addRow("movies") << ContentsType::movie << u"Family"_s << u"o"_s
+                                << QStringList{u"Hot Porn Night"_s};
+        QTest::addRow("series") << ContentsType::series << u"XXX"_s << u"s"_s
+                                << QStringList{u"Sunny Days "_s};
+    }
+    void hiddenCategoriesLeftOut()
+    {
+        QFETCH(ContentsType, kind);
+        QFETCH(QString, hidden);
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        m_storage->saveStringData(StoreKeys::kLockedChannels, hidden);
+        SearchController page(*m_content, *m_storage);
+        page.setContentType(int(kind));
+        search(query);
+        QCOMPARE(hitTitles(page.resultList()), expected);
+        // Narrowed and widened again, the hidden ones stay out.
+        search(query + u"i"_s);
+        search(query);
+        QCOMPARE(hitTitles(page.resultList()), expected);
+    }
+
     // Where a channel hit opens the live TV page: the category among the shown ones (after
-    // "recent" and "favorites"; -1 when hidden) and the channel's place in its category.
+    // "recent" and "favorites") and the channel's place in its category.
     void channelTarget_data()
     {
         QTest::addColumn<QString>("title");
@@ -263,7 +297,6 @@ private Q_SLOTS:
         QTest::addRow("first of its category") << u"World News"_s << QString() << 2 << 0;
         QTest::addRow("after others of its category") << u"Newsline"_s << QString() << 2 << 2;
         QTest::addRow("a hidden category before it") << u"Cartoons"_s << u"Adult Live"_s << 3 << 0;
-        QTest::addRow("its category hidden") << u"Business"_s << u"Kids,News"_s << -1 << 1;
     }
     void channelTarget()
     {

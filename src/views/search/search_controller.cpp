@@ -69,6 +69,11 @@ void SearchController::setContentType(int kind)
     if (kind == int(m_kind))
         return;
     m_kind = ContentsType(kind);
+    // Hidden categories are left out here as from every other list; read once, like the
+    // list pages do.
+    if (m_kind == ContentsType::channel || m_kind == ContentsType::movie ||
+        m_kind == ContentsType::series)
+        m_results.setHiddenCategories(m_storage.getLockedCategories(m_kind));
     refresh();
     // The page opens before the first keystroke: the titles are indexed now.
     if (!m_loading)

@@ -110,6 +110,23 @@ void SearchResultListModel::setQuery(const QString &query)
     showHits(search(query));
 }
 
+void SearchResultListModel::setHiddenCategories(const QStringList &categoryIds)
+{
+    QSet<QString> hidden(categoryIds.cbegin(), categoryIds.cend());
+    if (hidden == m_hidden)
+        return;
+    m_hidden = std::move(hidden);
+    m_trail.clear(); // the kept hits were filtered by the old set
+    showHits(search(m_query));
+}
+
+bool SearchResultListModel::isHidden(qsizetype position) const
+{
+    const QString &category = m_channels.isEmpty() ? m_contents.at(position)->categoryId
+                                                   : m_channels.at(position)->categoryId;
+    return m_hidden.contains(category);
+}
+
 void SearchResultListModel::prepare()
 {
     if (m_index || m_indexing.isValid())
@@ -148,6 +165,8 @@ QList<qsizetype> SearchResultListModel::search(const QString &query)
         !m_trail.isEmpty() && m_trail.constLast().second.size() * kNarrowShare < index.size();
     QList<qsizetype> hits =
         narrow ? index.find(query, m_trail.constLast().second) : index.find(query);
+    if (!m_hidden.isEmpty())
+        hits.removeIf([this](qsizetype position) { return isHidden(position); });
     m_trail.append({lowered, hits});
     return hits;
 }

@@ -16,6 +16,7 @@
 #include <QAbstractListModel>
 #include <QFuture>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include "models/channel/channel_model.h"
@@ -42,6 +43,8 @@ public:
     void setCatalogue(const QList<ChannelPtr> &channels);
     void setCatalogue(const QList<ContentPtr> &contents);
     void setQuery(const QString &query);
+    // Items of these categories are never hits (the user hid them).
+    void setHiddenCategories(const QStringList &categoryIds);
     // Starts indexing the titles on a worker, so that the first keystroke finds it done.
     void prepare();
 
@@ -56,6 +59,7 @@ private:
     template<typename Ptr>
     bool replaceList(QList<Ptr> &mine, const QList<Ptr> &list);
     QList<qsizetype> search(const QString &query);
+    bool isHidden(qsizetype position) const;
     const TitleSearch &titleIndex();
     void showHits(QList<qsizetype> hits);
 
@@ -65,6 +69,7 @@ private:
     QFuture<TitleSearch> m_indexing; // of the current list, until m_index takes it
     QString m_query;
     QList<qsizetype> m_hits;
+    QSet<QString> m_hidden;
     // Queries typed on the way to the current one (lower-cased), each contained in the
     // next, with their hits.
     QList<std::pair<QString, QList<qsizetype>>> m_trail;
