@@ -569,6 +569,41 @@ private Q_SLOTS:
         QCOMPARE(prompts.count(), 1);
     }
 
+    // An adult title asks for the PIN wherever it is listed, once: the adult category
+    // itself was entered with the PIN already.
+    void adultTitleNeedsPin_data()
+    {
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("expected");
+        QTest::addRow("ALL, an adult category's title") << 2 << u"Night"_s << true;
+        QTest::addRow("ALL, a plain title") << 2 << u"Apple"_s << false;
+        QTest::addRow("Continue Watching") << 0 << u"Night"_s << true;
+        QTest::addRow("Favorites") << 1 << u"Night"_s << true;
+        QTest::addRow("the adult category itself") << 5 << u"Night"_s << false;
+        QTest::addRow("ALL, an adult word in the title") << 2 << u"Porn Story"_s << true;
+    }
+    void adultTitleNeedsPin()
+    {
+        QFETCH(int, category);
+        QFETCH(QString, title);
+        QFETCH(bool, expected);
+        // Night is in "XXX Movies", half watched and liked; one plain film is adult by name.
+        const QList<ContentPtr> &movies = m_content->state().movies;
+        for (const ContentPtr &item : movies) {
+            if (item->title == u"Home")
+                item->title = u"Porn Story"_s;
+        }
+        m_content->addToContinueMovies(u"6"_s, 0.5);
+        m_content->liked(ContentsType::movie, u"6"_s, true);
+        QTRY_COMPARE(m_content->state().status, ContentProcessStatus::LIKED);
+        m_content->selectContent(true, category);
+        auto page = makePage();
+        const int row = rowOf(*page, title);
+        QVERIFY2(row >= 0, qPrintable(title + u" is not listed"_s));
+        QCOMPARE(page->needsPin(row), expected);
+    }
+
     void sideViewDetails()
     {
         auto page = makePage();
@@ -719,6 +754,57 @@ private Q_SLOTS:
         QTRY_VERIFY(!stack->property("busy").toBool());
         QTest::mouseClick(window, Qt::LeftButton, {}, centre);
         QTRY_COMPARE(stack->property("depth").toInt(), 2);
+        object.reset();
+    }
+
+    // Under "ALL" an adult category's film opens only after the right PIN; a cancelled
+    // prompt opens nothing and leaves the page usable.
+    void adultTitleOpensAfterThePin()
+    {
+        auto root = std::make_unique<MyApp>();
+        registerQmlTypes();
+        loadCatalogue(*root->content());
+        root->content()->selectContent(true, 2); // ALL
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Vantri\n"
+                          "Window {\n width: 1280; height: 720; visible: true\n"
+                          " property alias stack: stack\n"
+                          " StackView { id: stack; anchors.fill: parent\n"
+                          "  initialItem: ContentScreen { contentType: 0 } }\n}",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(object.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *stack = object->property("stack").value<QQuickItem *>();
+        QQuickItem *page = nullptr;
+        QTRY_VERIFY((page = stack->property("currentItem").value<QQuickItem *>()));
+        auto *lists = page->property("controller").value<ContentListController *>();
+        QVERIFY(lists);
+        QTRY_COMPARE(lists->contents().size(), 7);
+        const int night = rowOf(*lists, u"Night"_s);
+        QSignalSpy prompts(&service<UtilRepository>().dialogs(), &DialogHost::lockAlertRequested);
+
+        QMetaObject::invokeMethod(page, "openDetail", Q_ARG(QVariant, night));
+        QCOMPARE(prompts.count(), 1);
+        std::unique_ptr<PinPrompt> prompt(
+            qobject_cast<PinPrompt *>(prompts.takeFirst().at(0).value<QObject *>()));
+        QVERIFY(prompt);
+        prompt.reset(); // cancelled
+        QTest::qWait(300);
+        QCOMPARE(stack->property("depth").toInt(), 1);
+
+        QMetaObject::invokeMethod(page, "openDetail", Q_ARG(QVariant, night));
+        QCOMPARE(prompts.count(), 1);
+        prompt.reset(qobject_cast<PinPrompt *>(prompts.takeFirst().at(0).value<QObject *>()));
+        QVERIFY(prompt);
+        prompt->check(u"8362"_s);
+        QTRY_COMPARE(stack->property("depth").toInt(), 2);
+        auto *detail = stack->property("currentItem").value<QQuickItem *>();
+        QCOMPARE(detail->property("content").value<ContentPtr>()->title, u"Night"_s);
+        prompt.reset();
         object.reset();
     }
 };

@@ -26,11 +26,20 @@ BackgroundWidget {
             return
         lists.goBack()
     }
+    // An adult title asks for the PIN first, wherever it is listed.
     function openDetail(index) {
         if (!page.canOpen || (page.StackView.view && page.StackView.status !== StackView.Active))
             return
         const content = lists.contentAt(index)
         if (content === undefined)
+            return
+        if (lists.needsPin(index))
+            App.util.showLockAlert(() => page.pushDetail(index, content))
+        else
+            page.pushDetail(index, content)
+    }
+    function pushDetail(index, content) {
+        if (!page.canOpen || (page.StackView.view && page.StackView.status !== StackView.Active))
             return
         page.canOpen = false
         lists.openContent(index)

@@ -172,6 +172,24 @@ QVariant ContentListController::contentAt(int row) const
     return content ? QVariant::fromValue(content) : QVariant();
 }
 
+bool ContentListController::needsPin(int row) const
+{
+    const ContentPtr content = m_rowModel.at(row);
+    if (!content)
+        return false;
+    if (m_selectedCategory && m_selectedCategory->id == content->categoryId &&
+        UtilRepository::isAdult(m_selectedCategory->title))
+        return false;
+    if (UtilRepository::isAdult(content->title))
+        return true;
+    // Hidden categories too: a title can be listed under "ALL" while its category is not.
+    for (const CategoryPtr &category : kindCategories()) {
+        if (category->id == content->categoryId)
+            return UtilRepository::isAdult(category->title);
+    }
+    return false;
+}
+
 void ContentListController::selectCategory(int index)
 {
     m_content.selectContent(true, index);

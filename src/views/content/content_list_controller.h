@@ -85,6 +85,10 @@ public:
 
     // The item of row `row` as a QVariant holding its ContentPtr, for the detail page.
     Q_INVOKABLE QVariant contentAt(int row) const;
+    // Row `row` asks for the PIN before its detail page opens: its own title or its
+    // category's is adult, and the list is not that adult category (entered with the PIN
+    // already) but "ALL", a personal list or another category.
+    Q_INVOKABLE bool needsPin(int row) const;
 
     // A click on category `index` (the row has asked for the PIN already).
     Q_INVOKABLE void selectCategory(int index);
