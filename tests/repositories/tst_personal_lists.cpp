@@ -65,6 +65,12 @@ private Q_SLOTS:
         QTest::addRow("episode progress")
             << ContentsType::episod << QStringList{u"save:40:7:0.5"_s}
             << QString(StoreKeys::kContinueWatchEpisods) << u"40:7-0.50,"_s;
+        QTest::addRow("a finished item leaves the list")
+            << movie << QStringList{u"save:12:0.2"_s, u"save:13:0.3"_s, u"save:12:0"_s}
+            << QString(StoreKeys::kContinueWatchMovies) << u"13-0.30,"_s;
+        QTest::addRow("a finished episode leaves the list")
+            << ContentsType::episod << QStringList{u"save:40:7:0.5"_s, u"save:40:7:0"_s}
+            << QString(StoreKeys::kContinueWatchEpisods) << QString();
         QTest::addRow("series progress goes to the movie list")
             << ContentsType::series << QStringList{u"save:S:0.9"_s}
             << QString(StoreKeys::kContinueWatchMovies) << u"S-0.90,"_s;

@@ -1,8 +1,8 @@
-// The rules of the movie and episode player page: the resume prompt (once per item, after
-// playback has really started, at the truncated point), which fractions reach the
-// continue-watching lists, stepping through a category or a season without wrapping, the
-// episode strip's keys and choices, and a real player that resumes from the offered point
-// and goes away with the page.
+// The rules of the movie and episode player page: the resume prompt (once per item, over the
+// paused first picture, at the truncated point), which fractions reach the continue-watching
+// lists and when an item is finished instead, stepping through a category or a season
+// without wrapping, the episode strip's keys and choices, and a real player that resumes
+// from the offered point and goes away with the page.
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -136,12 +136,6 @@ private:
         QTRY_COMPARE(m_episods->state().status, EpisodsProcessStatus::LOADED);
     }
 
-    // The position events the player sends while it plays.
-    static void playTo(PlayerScreenController &screen, qint64 positionUs)
-    {
-        Q_EMIT screen.player()->positionChanged(positionUs);
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -157,7 +151,12 @@ private Q_SLOTS:
         QCOMPARE(ffmpeg.exitCode(), 0);
         QFile file(media);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        m_server.replyFile(u"/movie/u/p/7.mkv"_s, file.readAll(), "video/x-matroska");
+        const QByteArray clip = file.readAll();
+        for (const char *path :
+             {"/movie/u/p/7.mkv", "/movie/u/p/8.mkv", "/movie/u/p/9.mkv", "/movie/u/p/10.mkv",
+              "/series/u/p/101.mp4", "/series/u/p/102.mp4", "/series/u/p/103.mp4",
+              "/series/u/p/104.mp4", "/series/u/p/105.mp4"})
+            m_server.replyFile(QString::fromLatin1(path), clip, "video/x-matroska");
 
         m_server.handle(u"/player_api.php"_s, [](const QHttpServerRequest &request,
                                                  QHttpServerResponder &&responder) {
@@ -215,8 +214,8 @@ private Q_SLOTS:
         QCOMPARE(PlayerScreenController::timeText(seconds), text);
     }
 
-    // The prompt comes once, when the position passes a whole second of 2, at the saved
-    // fraction of the duration's whole seconds.
+    // An item with saved progress opens paused and asks once it has loaded, at the saved
+    // fraction of the duration's whole seconds; without progress it just plays.
     void resumePrompt_data()
     {
         QTest::addColumn<double>("progress");
@@ -242,16 +241,27 @@ private Q_SLOTS:
         m_times.durationUs = durationUs;
         auto screen = makeScreen(ContentsType::movie, QVariant::fromValue(record));
         QSignalSpy prompts(screen.get(), &PlayerScreenController::resumeRequested);
-        playTo(*screen, 0);
-        playTo(*screen, 1'999'999); // one whole second: not yet
-        QCOMPARE(prompts.size(), 0);
-        playTo(*screen, 2 * kSecond);
-        playTo(*screen, 3 * kSecond);
-        playTo(*screen, 1800 * kSecond);
-        QCOMPARE(prompts.size(), text.isEmpty() ? 0 : 1);
-        QCOMPARE(screen->resumeShown(), !text.isEmpty());
+        MpvPlayer *player = screen->player();
+        if (text.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 10'000);
+            QTest::qWait(100);
+            QCOMPARE(prompts.size(), 0);
+            QVERIFY(!screen->resumeShown());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.size(), 1, 10'000);
+        QVERIFY(screen->resumeShown());
         QCOMPARE(screen->resumeText(), text);
         QCOMPARE(screen->resumePoint(), point);
+        // Nothing plays under the question.
+        QTest::qWait(300);
+        QVERIFY(!player->isPlaying());
+        QVERIFY(player->position() < kSecond);
+        // Closed without Ok: from the start.
+        screen->resumeClosed();
+        QTRY_VERIFY(player->isPlaying());
+        QVERIFY(player->position() < 2 * kSecond);
+        QCOMPARE(prompts.size(), 1);
     }
 
     // Leaving through the overlay saves the fraction of whole seconds strictly between 0.05
@@ -320,8 +330,7 @@ private Q_SLOTS:
         QSignalSpy opened(screen.get(), &PlayerScreenController::opening);
         QSignalSpy prompts(screen.get(), &PlayerScreenController::resumeRequested);
         m_times = {4 * kSecond, 100 * kSecond};
-        playTo(*screen, 4 * kSecond); // no saved progress: no prompt
-        screen->skip(false);          // the first of its category
+        screen->skip(false); // the first of its category
         QCOMPARE(opened.size(), 0);
         QCOMPARE(screen->content().value<ContentPtr>()->id, u"7"_s);
 
@@ -330,10 +339,7 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), 1);
         QVERIFY(opened.last().first().toString().endsWith(u"/movie/u/p/8.mkv"_s));
         QCOMPARE(screen->progress(), 0.30);
-        QVERIFY(!screen->resumeShown());
-        playTo(*screen, 2 * kSecond);
-        playTo(*screen, 3 * kSecond);
-        QCOMPARE(prompts.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.size(), 1, 10'000);
         QCOMPARE(screen->resumeText(), u"00:30"_s);
         QTRY_VERIFY(m_storage->getStringData(StoreKeys::kWatchedMovies).startsWith(u"8,"_s));
         QTRY_VERIFY(movie(u"8"_s)->watched);
@@ -356,13 +362,16 @@ private Q_SLOTS:
         loadSeries();
         m_episods->selectEpisod(false, 1);
         QTRY_COMPARE(m_episods->state().selectedEpisodIndex, 1);
+        m_times = {0, 100 * kSecond};
         auto screen = makeScreen(ContentsType::episod, QVariant::fromValue(episod(u"102"_s)));
         QSignalSpy opened(screen.get(), &PlayerScreenController::opening);
         QSignalSpy prompts(screen.get(), &PlayerScreenController::resumeRequested);
         QCOMPARE(screen->episodCount(), 5);
-        // Skipped before its prompt came: the next episode has no progress, so none.
+        // Skipped before its prompt came: the next episode has no progress, so none, and
+        // the one skipped from does not ask late.
         screen->skip(true);
-        playTo(*screen, 5 * kSecond);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->player()->isPlaying(), 10'000);
+        QTest::qWait(300);
         QCOMPARE(prompts.size(), 0);
         QCOMPARE(screen->content().value<EpisodPtr>()->id, u"103"_s);
         QVERIFY(opened.last().first().toString().endsWith(u"/series/u/p/103.mp4"_s));
@@ -370,9 +379,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m_storage->getStringData(StoreKeys::kWatchedEpisods).contains(u"40-103"_s));
         // Back to the one with progress: its prompt, once.
         screen->skip(false);
-        playTo(*screen, 2 * kSecond);
-        playTo(*screen, 3 * kSecond);
-        QCOMPARE(prompts.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.size(), 1, 10'000);
         // Season 2 is not reached, and the first is the first.
         screen->skip(true);
         screen->skip(true);
@@ -466,7 +473,7 @@ private Q_SLOTS:
         QCOMPARE(screen->listScrollTarget(), target);
     }
 
-    // A real player: the prompt comes once playback has started, Ok goes on from the
+    // A real player: the prompt comes over the paused first picture, Ok plays from the
     // offered point, and the player goes away with the page.
     void realPlayerResumes()
     {
@@ -479,18 +486,55 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(prompts.size(), 1, 10'000);
         QCOMPARE(screen->resumeText(), u"00:05"_s);
         MpvPlayer *player = screen->player();
-        QVERIFY(player->position() >= 2 * kSecond);
+        QVERIFY(!player->isPlaying());
+        QVERIFY(player->position() < kSecond);
         QCOMPARE(player->currentSubtitleTrack().id, u"auto"_s);
-        player->pause();
-        QTRY_VERIFY(!player->isPlaying());
         screen->acceptResume();
+        screen->resumeClosed(); // the prompt closes after its Ok
         QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 5 * kSecond, 5000);
         QVERIFY(player->position() < 6 * kSecond);
+        QTRY_VERIFY(player->isPlaying());
         QCOMPARE(prompts.size(), 1);
 
         QPointer<MpvPlayer> gone = player;
         screen.reset();
         QVERIFY(gone.isNull());
+    }
+
+    // Left at 99 % or more, or played to its end, an item is finished: it leaves the
+    // continue-watching list and is marked watched.
+    void finishedItemLeavesTheList_data()
+    {
+        QTest::addColumn<bool>("toTheEnd");
+        QTest::addRow("left at 99.5 percent") << false;
+        QTest::addRow("played to its end") << true;
+    }
+    void finishedItemLeavesTheList()
+    {
+        QFETCH(bool, toTheEnd);
+        m_storage->saveStringData(StoreKeys::kContinueWatchMovies, u"8-0.30,9-0.20,"_s);
+        loadMovies();
+        QCOMPARE(movie(u"8"_s)->progress, 0.30);
+        auto screen =
+            makeScreen(ContentsType::movie, QVariant::fromValue(movie(u"8"_s)), !toTheEnd);
+        QSignalSpy prompts(screen.get(), &PlayerScreenController::resumeRequested);
+        if (toTheEnd) {
+            QTRY_COMPARE_WITH_TIMEOUT(prompts.size(), 1, 10'000);
+            screen->resumeClosed();
+            screen->player()->seek(9'000'000);
+        } else {
+            m_times = {7164 * kSecond, 7200 * kSecond};
+            screen->goBack();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_storage->getStringData(StoreKeys::kContinueWatchMovies),
+                                  u"9-0.20,"_s, 10'000);
+        QCOMPARE(movie(u"8"_s)->progress, 0.0);
+        QTRY_VERIFY(movie(u"8"_s)->watched);
+        QVERIFY(m_storage->getStringData(StoreKeys::kWatchedMovies).startsWith(u"8,"_s));
+        // Leaving after the end keeps it finished.
+        screen->goBack();
+        QTest::qWait(50);
+        QCOMPARE(m_storage->getStringData(StoreKeys::kContinueWatchMovies), u"9-0.20,"_s);
     }
 };
 

@@ -1,17 +1,22 @@
 // Qt Quick tests of the movie and episode player page in a page stack, against the real
 // root view: keyboard focus, the resume prompt, the episode strip, and that the page's
-// player does not outlive the page. The records come from a small fixture object.
+// player does not outlive the page. The records come from a small fixture object; film 7
+// is a real clip served from 127.0.0.1.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QtQuickTest>
 
 #include "blocs/episods/episods_bloc.h"
 #include "catalogue/xtream_json.h"
+#include "fake_http_server.h"
 #include "quick_root.h"
+#include "shared/config/app_globals.h"
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +27,29 @@ class PlayerFixtures : public QObject
     Q_OBJECT
 
 public:
+    // Film 7 of the account u/p on the fake server: ten seconds of picture.
+    bool serveMedia()
+    {
+        const QString media = m_dir.filePath(u"clip.mkv"_s);
+        QProcess ffmpeg;
+        ffmpeg.start(u"ffmpeg"_s,
+                     {u"-loglevel"_s, u"error"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                      u"testsrc=size=160x120:rate=25:duration=10"_s, u"-c:v"_s, u"mpeg4"_s, media});
+        if (!ffmpeg.waitForFinished(60'000) || ffmpeg.exitCode() != 0)
+            return false;
+        QFile file(media);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        // Made now: the setup object is made before the application and its event loop.
+        m_server = std::make_unique<FakeHttpServer>();
+        m_server->replyFile(u"/movie/u/p/7.mkv"_s, file.readAll(), "video/x-matroska");
+        appGlobals().isM3u = false;
+        appGlobals().xtreamHost = u"http://127.0.0.1:%1"_s.arg(m_server->port());
+        appGlobals().xtreamUsername = u"u"_s;
+        appGlobals().xtreamPassword = u"p"_s;
+        return true;
+    }
+
     Q_INVOKABLE QVariant movie(double progress) const
     {
         auto record = std::make_shared<ContentModel>();
@@ -76,6 +104,8 @@ private:
     }
 
     QPointer<QObject> m_tracked;
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakeHttpServer> m_server;
 };
 
 class PlayerViewsSetup : public QObject
@@ -85,7 +115,8 @@ class PlayerViewsSetup : public QObject
 public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        m_quick.prepare(engine);
+        if (m_quick.prepare(engine) && !m_fixtures.serveMedia())
+            qFatal("no test clip");
         engine->rootContext()->setContextProperty(u"fixtures"_s, &m_fixtures);
     }
     void cleanupTestCase() { m_quick.reset(); }

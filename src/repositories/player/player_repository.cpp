@@ -81,7 +81,9 @@ bool PlayerRepository::saveToContinueWatching(ContentsType kind, const QString &
             break;
         }
     }
-    items.prepend(id + u'-' + QString::number(progress, 'f', 2));
+    // A finished item (no progress left to keep) only leaves the list.
+    if (progress > 0)
+        items.prepend(id + u'-' + QString::number(progress, 'f', 2));
     return store(key, items);
 }
 

@@ -90,7 +90,8 @@ public:
     // Puts `id` at the front of the watched list of `kind` unless it is there already.
     bool watched(ContentsType kind, const QString &id);
     // Puts "id-0.45" at the front of the continue-watching list, replacing the first entry
-    // of `id`. For episods `id` is "series id:episode id"; every other kind counts as movie.
+    // of `id`; a progress of 0 (a finished item) only takes that entry out. For episods `id`
+    // is "series id:episode id"; every other kind counts as movie.
     bool saveToContinueWatching(ContentsType kind, const QString &id, double progress);
 
 private:

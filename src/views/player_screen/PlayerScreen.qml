@@ -16,14 +16,20 @@ FocusScope {
     readonly property alias overlay: overlay
     readonly property alias episodList: episodList
     readonly property alias resumeDialog: resumeDialog
+    // Back was asked for while the page was still sliding in: it closes once it is on top.
+    property bool closeWhenActive: false
 
     PlayerScreenController {
         id: screen
         type: page.type
         content: page.content
         onCloseRequested: {
-            if (page.StackView.view && page.StackView.status === StackView.Active)
+            if (!page.StackView.view)
+                return
+            if (page.StackView.status === StackView.Active)
                 page.StackView.view.pop()
+            else
+                page.closeWhenActive = true
         }
         // Once per item; a prompt still open for the item before only changes its time.
         onResumeRequested: if (!resumeDialog.opened) resumeDialog.open()
@@ -36,6 +42,13 @@ FocusScope {
     Component.onCompleted: {
         screen.start()
         overlay.forceActiveFocus()
+    }
+    StackView.onActivated: {
+        if (page.closeWhenActive) {
+            page.closeWhenActive = false
+            // After the push has settled: the stack refuses a pop in the middle of it.
+            Qt.callLater(() => page.StackView.view.pop())
+        }
     }
 
     Rectangle {
@@ -74,6 +87,7 @@ FocusScope {
         time: screen.resumeText
         onAccepted: screen.acceptResume()
         onClosed: {
+            screen.resumeClosed()
             if (screen.showEpisodList)
                 episodList.forceActiveFocus()
             else

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Vantri
 
-// Asks whether to go on from the saved position. The video plays on behind it. Ok and
+// Asks whether to go on from the saved position, over the paused first picture. Ok and
 // Cancel take the keyboard focus in turn (arrows), Enter presses, Escape cancels.
 Popup {
     id: root
@@ -57,9 +57,10 @@ Popup {
                 color: Colors.accentBlue
                 title: App.util.getText("ok", "Ok")
                 KeyNavigation.right: cancelButton
+                // Accepted before closed: closing without it starts from the beginning.
                 onTap: {
-                    root.close()
                     root.accepted()
+                    root.close()
                 }
             }
             NormalBtn {

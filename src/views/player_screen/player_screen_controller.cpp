@@ -1,5 +1,7 @@
 #include "views/player_screen/player_screen_controller.h"
 
+#include <qcoro/qcorosignal.h>
+
 #include "blocs/content/content_bloc.h"
 #include "blocs/episods/episods_bloc.h"
 #include "player/stream_keeper.h"
@@ -99,6 +101,7 @@ void PlayerScreenController::setItem(ContentPtr movie, EpisodPtr episod)
         m_progress = m_movie ? m_movie->progress : 0.0;
     m_url = itemUrl();
     m_resumeShown = false;
+    m_finished = false;
     Q_EMIT contentChanged();
     Q_EMIT resumeShownChanged();
 }
@@ -147,6 +150,12 @@ QString PlayerScreenController::timeText(qint64 seconds)
     return seconds >= 3600 ? two(seconds / 3600) + u':' + minutes : minutes;
 }
 
+bool PlayerScreenController::isFinished(qint64 positionUs, qint64 durationUs)
+{
+    const qint64 duration = durationUs / kUsPerSecond;
+    return duration > 0 && double(positionUs / kUsPerSecond) / double(duration) >= kSaveBelow;
+}
+
 std::optional<double> PlayerScreenController::fractionToSave(qint64 positionUs, qint64 durationUs)
 {
     const qint64 duration = durationUs / kUsPerSecond;
@@ -184,7 +193,11 @@ void PlayerScreenController::start()
     const Result<double> size = m_util.getSubtitleSize();
     m_player->setSubtitleStyle(size ? *size : kDefaultSubtitleSize, kSubtitleMargin,
                                kSubtitleMargin);
-    connect(m_player, &MpvPlayer::positionChanged, this, &PlayerScreenController::handlePosition);
+    // Played to its end: finished, whatever the page does next.
+    connect(m_player, &MpvPlayer::fileEnded, this, [this](MpvPlayer::EndReason reason) {
+        if (reason == MpvPlayer::EndReason::Eof && !m_leaving)
+            finishItem();
+    });
     // A movie or episode that drops is opened again where it was.
     StreamKeeper::attach(m_player)->setLive(false);
     Q_EMIT playerChanged();
@@ -199,10 +212,15 @@ QCoro::Task<> PlayerScreenController::openUrl(QString address, bool first)
     QPointer<PlayerScreenController> self = this;
     QPointer<MpvPlayer> player = m_player;
     const quint64 generation = ++m_opens;
+    m_waitingForAnswer = false;
     Q_EMIT opening(address);
     const StreamExtrasPtr extras = isEpisod() ? (m_episod ? m_episod->extras : nullptr)
                                               : (m_movie ? m_movie->extras : nullptr);
     const StreamHeaders headers = PlayerRepository::streamHeaders(extras);
+    // An item with saved progress opens paused: the prompt comes before the picture moves.
+    const bool ask = m_progress > 0;
+    if (ask)
+        player->pause();
     // Made apart from the co_await, which would destroy a temporary argument twice (GCC 12).
     QCoro::Task<bool> opening = player->open(address, headers);
     const bool ok = co_await std::move(opening);
@@ -213,30 +231,76 @@ QCoro::Task<> PlayerScreenController::openUrl(QString address, bool first)
     // user may have made meanwhile.
     if (first)
         player->setSubtitleTrack(PlayerTrack{u"auto"_s, {}, {}});
-    player->play();
+    if (!ask) {
+        player->play();
+        co_return;
+    }
+    // The duration usually comes with the load, at the latest just after it.
+    if (times().durationUs <= 0) {
+        co_await qCoro(player.data(), &MpvPlayer::durationChanged, std::chrono::seconds(3));
+        if (!self || !player || generation != m_opens)
+            co_return;
+    }
+    askResume();
 }
 
-void PlayerScreenController::handlePosition(qint64 positionUs)
+void PlayerScreenController::askResume()
 {
-    // Only once playback has really started, so that the duration is known.
-    if (m_resumeShown || m_progress <= 0 || positionUs / kUsPerSecond <= 1)
+    const qint64 point = resumePointFor(times().durationUs, m_progress);
+    if (m_resumeShown || point <= 0) {
+        m_player->play();
         return;
+    }
     m_resumeShown = true;
+    m_waitingForAnswer = true;
     Q_EMIT resumeShownChanged();
-    m_resumePoint = resumePointFor(times().durationUs, m_progress);
+    m_resumePoint = point;
     m_resumeText = timeText(m_resumePoint);
     Q_EMIT resumeRequested();
 }
 
 void PlayerScreenController::acceptResume()
 {
-    if (m_player)
-        m_player->seek(m_resumePoint * kUsPerSecond);
+    if (!m_player)
+        return;
+    m_player->seek(m_resumePoint * kUsPerSecond);
+    m_waitingForAnswer = false;
+    m_player->play();
+}
+
+void PlayerScreenController::resumeClosed()
+{
+    // Cancel, Escape or a click beside the prompt: from the start.
+    if (!m_player || !m_waitingForAnswer)
+        return;
+    m_waitingForAnswer = false;
+    m_player->play();
+}
+
+void PlayerScreenController::finishItem()
+{
+    m_finished = true;
+    if (isEpisod()) {
+        if (!m_episod)
+            return;
+        m_episodsBloc.addToContinueEpisods(m_episod->seriesId + u':' + m_episod->id, 0);
+        m_episodsBloc.watched(m_context, m_episod->seriesId + u'-' + m_episod->id);
+    } else if (m_movie) {
+        m_contentBloc.addToContinueMovies(m_movie->id, 0);
+        m_contentBloc.watched(ContentsType::movie, m_movie->id);
+    }
 }
 
 void PlayerScreenController::addToContinue()
 {
+    // After its end the player's last position is a little short of the duration.
+    if (m_finished)
+        return;
     const Times now = times();
+    if (isFinished(now.positionUs, now.durationUs)) {
+        finishItem();
+        return;
+    }
     const std::optional<double> fraction = fractionToSave(now.positionUs, now.durationUs);
     if (!fraction)
         return;

@@ -2,11 +2,14 @@
 
 // Contract: the rules of the movie and episode player page. It makes its own player when
 // the page is first shown and disposes of it with itself; it opens the item by the stream
-// address rule, offers once per item to resume from the saved fraction once playback has
-// really started, saves the played fraction to the continue-watching lists when the user
-// leaves through the overlay and before every skip, steps through the movie's category or
-// the episode's season without wrapping around, and drives the season's episode strip. The
-// state holders, the view context and the services outlive the controller. UI thread only.
+// address rule; an item with saved progress opens paused and offers, once, to resume from
+// the saved fraction before it plays (Ok seeks there and plays, anything else plays from the
+// start). It saves the played fraction to the continue-watching lists when the user leaves
+// through the overlay and before every skip; an item played to its end, or left at 99 % or
+// more, is finished instead: it leaves those lists and is marked watched. It steps through
+// the movie's category or the episode's season without wrapping around, and drives the
+// season's episode strip. The state holders, the view context and the services outlive the
+// controller. UI thread only.
 
 #include <functional>
 #include <optional>
@@ -94,6 +97,8 @@ public:
     static qint64 resumePointFor(qint64 durationUs, double progress);
     // hh:mm:ss from an hour on, mm:ss below.
     static QString timeText(qint64 seconds);
+    // Played to 99 % or more, in whole seconds.
+    static bool isFinished(qint64 positionUs, qint64 durationUs);
     // The fraction worth saving for this position, in whole seconds; none outside
     // (0.05, 0.99) or while the duration is unknown.
     static std::optional<double> fractionToSave(qint64 positionUs, qint64 durationUs);
@@ -103,15 +108,16 @@ public:
 
     // First shown: make the player, set the subtitle look and open the item. Once.
     Q_INVOKABLE void start();
-    // A position event of the player: the resume prompt, once per item.
-    void handlePosition(qint64 positionUs);
-    // The prompt's Ok: playback goes on from the resume point.
+    // The prompt's Ok: playback starts from the resume point.
     Q_INVOKABLE void acceptResume();
+    // The prompt closed; without its Ok, playback starts from the beginning.
+    Q_INVOKABLE void resumeClosed();
     // The overlay's back: saves the progress and asks the page to close. Once.
     Q_INVOKABLE void goBack();
     // The overlay's previous / next.
     Q_INVOKABLE void skip(bool next) { skipTo(next, -1); }
-    // Saves the played fraction of the item playing now, when it is worth keeping.
+    // Saves the played fraction of the item playing now, when it is worth keeping; a
+    // finished item leaves the list instead.
     Q_INVOKABLE void addToContinue();
 
     // The episode strip: shown by the overlay's list button, closed by every choice.
@@ -150,6 +156,8 @@ private:
     void setShowEpisodList(bool shown);
     Times times() const;
     QCoro::Task<> openUrl(QString url, bool first);
+    void askResume();
+    void finishItem();
 
     ContentBloc &m_contentBloc;
     EpisodsBloc &m_episodsBloc;
@@ -165,6 +173,8 @@ private:
     QString m_url;
     double m_progress = 0.0;
     bool m_resumeShown = false;
+    bool m_waitingForAnswer = false; // paused under the prompt
+    bool m_finished = false;         // the item playing now was finished
     qint64 m_resumePoint = 0;
     QString m_resumeText;
     bool m_started = false;

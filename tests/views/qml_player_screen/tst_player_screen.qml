@@ -32,7 +32,8 @@ Item {
             stack.push(playerPage, {type: type, content: content})
             tryCompare(stack, "busy", false)
             const page = stack.currentItem
-            tryVerify(() => page.overlay.activeFocus)
+            // The resume prompt, when there is one, takes the keys from the player.
+            tryVerify(() => page.overlay.activeFocus || page.resumeDialog.opened)
             return page
         }
 
@@ -53,11 +54,9 @@ Item {
             const page = openPage(0, fixtures.movie(0.5))
             const player = page.controller.player
             const dialog = page.resumeDialog
-            player.positionChanged(1500000)
-            wait(20)
-            verify(!dialog.opened)
-            player.positionChanged(2000000)
-            tryVerify(() => dialog.opened)
+            // Asked over the paused first picture, once the film has loaded.
+            tryVerify(() => dialog.opened, 10000)
+            verify(!player.playing)
             const ok = findChild(dialog.contentItem, "resumeOk")
             const cancel = findChild(dialog.contentItem, "resumeCancel")
             tryVerify(() => ok.activeFocus)
@@ -67,13 +66,29 @@ Item {
             verify(ok.activeFocus)
             keyClick(Qt.Key_Escape)
             tryVerify(() => !dialog.visible)
-            // The page stays; the player has the keys again, and the prompt is not offered
-            // again for this movie.
+            // The page stays, the film plays from the start, the player has the keys again,
+            // and the prompt is not offered again for this film.
             compare(page.StackView.view.depth, 2)
             tryVerify(() => page.overlay.activeFocus)
-            player.positionChanged(3000000)
-            wait(20)
+            tryVerify(() => player.playing)
+            verify(player.position < 3000000)
+            wait(200)
             verify(!dialog.opened)
+        }
+
+        // Escape while the page still slides in: it closes once it is on top, and the
+        // page below has the stack again.
+        function test_escapeDuringThePush() {
+            const stack = createTemporaryObject(stackComponent, root)
+            stack.push(playerPage, {type: 0, content: fixtures.movie(0)})
+            verify(stack.busy)
+            const page = stack.currentItem
+            tryVerify(() => page.overlay.activeFocus)
+            verify(stack.busy)
+            keyClick(Qt.Key_Escape)
+            tryCompare(stack, "busy", false)
+            tryCompare(stack, "depth", 1)
+            compare(stack.currentItem.objectName, "below")
         }
 
         function test_episodStrip() {
