@@ -10,6 +10,7 @@
 #include <mpv/client.h>
 #include <qcoro/qcorosignal.h>
 
+#include "player/mpv_threads.h"
 #include "shared/net/redact.h"
 
 using namespace Qt::StringLiterals;
@@ -180,8 +181,9 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
         m_mpv = nullptr;
         return;
     }
-    m_core =
-        std::shared_ptr<mpv_handle>(m_mpv, [](mpv_handle *mpv) { mpv_terminate_destroy(mpv); });
+    // Destroying a core waits for it to stop: never on the UI thread.
+    m_core = std::shared_ptr<mpv_handle>(
+        m_mpv, [](mpv_handle *mpv) { mpv_threads::start([mpv] { mpv_terminate_destroy(mpv); }); });
     mpv_request_log_messages(m_mpv, "warn");
     mpv_observe_property(m_mpv, kPause, "pause", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, kCorePausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);

@@ -1,8 +1,13 @@
 #include "player/mpv_video_item.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 
+#include <QImage>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QQuickWindow>
 #include <QSGImageNode>
 
@@ -11,6 +16,7 @@
 
 #include "player/mpv_gl_video_item.h"
 #include "player/mpv_player.h"
+#include "player/mpv_threads.h"
 
 namespace {
 
@@ -33,6 +39,138 @@ QImage alignedImage(QSize size)
 }
 
 } // namespace
+
+// The software path's render thread and what it shares with the item. The thread owns its
+// render context from creation to free and holds the player's core until the context is
+// gone; the item can let go of all of it at any time without waiting.
+struct SoftwareRenderer
+{
+    mpv_render_context *context = nullptr; // the render thread's from start() on
+    std::shared_ptr<mpv_handle> core;
+
+    std::mutex wakeLock;
+    std::condition_variable wake;
+    bool renderWanted = true; // a frame may already be waiting
+    bool quit = false;
+    std::atomic<quint64> targetSize = 0; // width << 32 | height, in device pixels
+
+    // Render thread only: two images take turns, so that the one a texture may still hold
+    // is not drawn over.
+    QImage buffers[2];
+    int next = 0;
+
+    QMutex frameLock;
+    QImage frame; // rendered, not yet given to the scene graph
+
+    std::mutex itemLock;
+    MpvVideoItem *item = nullptr; // null once the item has let go
+
+    static void start(std::shared_ptr<SoftwareRenderer> self)
+    {
+        // Called on a libmpv thread: it may only wake the render thread.
+        mpv_render_context_set_update_callback(
+            self->context,
+            [](void *shared) {
+                auto *renderer = static_cast<SoftwareRenderer *>(shared);
+                {
+                    std::lock_guard lock(renderer->wakeLock);
+                    renderer->renderWanted = true;
+                }
+                renderer->wake.notify_one();
+            },
+            self.get());
+        mpv_threads::start([self = std::move(self)] { self->run(); });
+    }
+
+    // From the item: the thread stops, frees the context and lets the core go by itself.
+    void stop()
+    {
+        {
+            std::lock_guard lock(itemLock);
+            item = nullptr;
+        }
+        {
+            std::lock_guard lock(wakeLock);
+            quit = true;
+        }
+        wake.notify_one();
+    }
+
+    void run()
+    {
+        for (;;) {
+            {
+                std::unique_lock lock(wakeLock);
+                wake.wait(lock, [this] { return renderWanted || quit; });
+                if (quit)
+                    break;
+                renderWanted = false;
+            }
+            renderFrame();
+        }
+        // No render call runs any more: the context can go, and the core after it.
+        mpv_render_context_set_update_callback(context, nullptr, nullptr);
+        mpv_render_context_free(context);
+        context = nullptr;
+        core.reset();
+    }
+
+    void renderFrame()
+    {
+        if (!(mpv_render_context_update(context) & MPV_RENDER_UPDATE_FRAME))
+            return;
+        const quint64 packed = targetSize;
+        const QSize size(int(packed >> 32), int(packed & 0xffffffffu));
+        if (size.isEmpty()) {
+            // Nothing to draw into, but libmpv still waits for the frame to be taken.
+            int skip = 1;
+            int one[2] = {1, 1};
+            char format[] = "bgr0";
+            size_t stride = 4;
+            quint32 pixel = 0;
+            mpv_render_param params[] = {
+                {MPV_RENDER_PARAM_SW_SIZE, one},          {MPV_RENDER_PARAM_SW_FORMAT, format},
+                {MPV_RENDER_PARAM_SW_STRIDE, &stride},    {MPV_RENDER_PARAM_SW_POINTER, &pixel},
+                {MPV_RENDER_PARAM_SKIP_RENDERING, &skip}, {MPV_RENDER_PARAM_INVALID, nullptr},
+            };
+            mpv_render_context_render(context, params);
+            return;
+        }
+        QImage &target = buffers[next];
+        // A texture may still share the image from two frames ago: then draw into a new one.
+        if (target.size() != size || !target.isDetached())
+            target = alignedImage(size);
+        if (target.isNull())
+            return;
+        int sizeParam[2] = {size.width(), size.height()};
+        char format[] = "bgr0";
+        size_t stride = size_t(target.bytesPerLine());
+        int block = 0; // the next frame may already be due
+        // constBits(): the image is not shared (checked above), so this does not copy it.
+        auto *pixels = const_cast<uchar *>(target.constBits());
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SW_SIZE, sizeParam},
+            {MPV_RENDER_PARAM_SW_FORMAT, format},
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+            {MPV_RENDER_PARAM_SW_POINTER, pixels},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (mpv_render_context_render(context, params) < 0)
+            return;
+        {
+            QMutexLocker locker(&frameLock);
+            frame = target;
+        }
+        next = 1 - next;
+        // A queued call for an item that is gone is dropped with it; under the lock, the
+        // item cannot go between the check and the post.
+        std::lock_guard lock(itemLock);
+        if (item)
+            QMetaObject::invokeMethod(
+                item, [target = item] { target->update(); }, Qt::QueuedConnection);
+    }
+};
 
 MpvVideoItem::MpvVideoItem(QQuickItem *parent)
     : QQuickItem(parent)
@@ -86,13 +224,15 @@ void MpvVideoItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
 
 void MpvVideoItem::storeTargetSize()
 {
+    if (!m_software)
+        return;
     const QSize size = targetSize();
-    m_targetSize = quint64(quint32(size.width())) << 32 | quint32(size.height());
+    m_software->targetSize = quint64(quint32(size.width())) << 32 | quint32(size.height());
 }
 
 void MpvVideoItem::createContext()
 {
-    if (!window() || m_gl || m_context)
+    if (!window() || m_gl || m_software)
         return;
     if (MpvGlVideoItem::usable()) {
         m_gl = new MpvGlVideoItem(this);
@@ -107,50 +247,31 @@ void MpvVideoItem::createContext()
     }
     if (!m_player || !m_player->handle())
         return;
+    auto software = std::make_shared<SoftwareRenderer>();
     char apiType[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, apiType},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (const int status = mpv_render_context_create(&m_context, m_player->handle(), params);
+    if (const int status =
+            mpv_render_context_create(&software->context, m_player->handle(), params);
         status < 0) {
         qCWarning(lcVideo, "render context: %s", mpv_error_string(status));
-        m_context = nullptr;
         return;
     }
+    software->core = m_player->core();
+    software->item = this;
+    m_software = software;
     storeTargetSize();
-    m_quit = false;
-    m_renderWanted = true; // a frame may already be waiting
-    m_renderer = std::thread([this] { renderLoop(); });
-    // Called on a libmpv thread: it may only wake ours.
-    mpv_render_context_set_update_callback(
-        m_context,
-        [](void *item) {
-            auto *self = static_cast<MpvVideoItem *>(item);
-            {
-                std::lock_guard lock(self->m_wakeLock);
-                self->m_renderWanted = true;
-            }
-            self->m_wake.notify_one();
-        },
-        this);
+    SoftwareRenderer::start(std::move(software));
     m_player->setVideoReady(true);
 }
 
 void MpvVideoItem::freeContext()
 {
-    if (!m_context)
+    if (!m_software)
         return;
-    mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
-    {
-        std::lock_guard lock(m_wakeLock);
-        m_quit = true;
-    }
-    m_wake.notify_one();
-    if (m_renderer.joinable())
-        m_renderer.join();
-    mpv_render_context_free(m_context);
-    m_context = nullptr;
+    std::exchange(m_software, nullptr)->stop();
     if (m_player)
         m_player->setVideoReady(false);
 }
@@ -161,73 +282,6 @@ QSize MpvVideoItem::targetSize() const
     return (boundingRect().size() * ratio).toSize();
 }
 
-void MpvVideoItem::renderLoop()
-{
-    for (;;) {
-        {
-            std::unique_lock lock(m_wakeLock);
-            m_wake.wait(lock, [this] { return m_renderWanted || m_quit; });
-            if (m_quit)
-                return;
-            m_renderWanted = false;
-        }
-        renderFrame();
-    }
-}
-
-void MpvVideoItem::renderFrame()
-{
-    if (!(mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME))
-        return;
-    const quint64 packed = m_targetSize;
-    const QSize size(int(packed >> 32), int(packed & 0xffffffffu));
-    if (size.isEmpty()) {
-        // Nothing to draw into, but libmpv still waits for the frame to be taken.
-        int skip = 1;
-        int one[2] = {1, 1};
-        char format[] = "bgr0";
-        size_t stride = 4;
-        quint32 pixel = 0;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_SW_SIZE, one},          {MPV_RENDER_PARAM_SW_FORMAT, format},
-            {MPV_RENDER_PARAM_SW_STRIDE, &stride},    {MPV_RENDER_PARAM_SW_POINTER, &pixel},
-            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip}, {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpv_render_context_render(m_context, params);
-        return;
-    }
-    QImage &target = m_buffers[m_next];
-    // A texture may still share the image from two frames ago: then draw into a new one.
-    if (target.size() != size || !target.isDetached())
-        target = alignedImage(size);
-    if (target.isNull())
-        return;
-    int sizeParam[2] = {size.width(), size.height()};
-    char format[] = "bgr0";
-    size_t stride = size_t(target.bytesPerLine());
-    int block = 0; // the next frame may already be due
-    // constBits(): the image is not shared (checked above), so this does not copy it.
-    auto *pixels = const_cast<uchar *>(target.constBits());
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_SW_SIZE, sizeParam},
-        {MPV_RENDER_PARAM_SW_FORMAT, format},
-        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-        {MPV_RENDER_PARAM_SW_POINTER, pixels},
-        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    if (mpv_render_context_render(m_context, params) < 0)
-        return;
-    {
-        QMutexLocker locker(&m_frameLock);
-        m_frame = target;
-    }
-    m_next = 1 - m_next;
-    // Queued events for an item that is gone are dropped; the item joins this thread first.
-    QMetaObject::invokeMethod(
-        this, [this] { update(); }, Qt::QueuedConnection);
-}
-
 QSGNode *MpvVideoItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     auto *node = static_cast<QSGImageNode *>(old);
@@ -236,9 +290,9 @@ QSGNode *MpvVideoItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         return nullptr;
     }
     QImage frame;
-    {
-        QMutexLocker locker(&m_frameLock);
-        frame = std::exchange(m_frame, QImage());
+    if (m_software) {
+        QMutexLocker locker(&m_software->frameLock);
+        frame = std::exchange(m_software->frame, QImage());
     }
     if (!node) {
         node = window()->createImageNode();

@@ -13,21 +13,21 @@
 // video output while it switches files, so a render that had to wait for Qt's frame timer
 // or a busy UI thread would add that wait to every channel switch. The scene graph only
 // swaps textures.
+//
+// Letting go of a player never waits: freeing a render context waits for the core to take
+// its video output down, which may wait for a frame or a stream in turn. The render thread
+// frees its context itself when told to stop, holding the core until then, and is never
+// joined (see mpv_threads.h); the item only stops hearing from it.
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <memory>
 
-#include <QImage>
-#include <QMutex>
 #include <QPointer>
 #include <QQuickItem>
 
 #include "player/mpv_player.h"
 
 class MpvGlVideoItem;
-struct mpv_render_context;
+struct SoftwareRenderer;
 
 class MpvVideoItem : public QQuickItem
 {
@@ -54,31 +54,16 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    friend struct SoftwareRenderer;
+
     void createContext();
     void freeContext();
-    void renderLoop();
-    void renderFrame();
     void storeTargetSize();
     QSize targetSize() const;
 
     QPointer<MpvPlayer> m_player;
-    MpvGlVideoItem *m_gl = nullptr;          // the OpenGL path, when it is taken
-    mpv_render_context *m_context = nullptr; // software path; made and freed on the UI thread
-
-    // The render thread, woken by libmpv's update callback.
-    std::thread m_renderer;
-    std::mutex m_wakeLock;
-    std::condition_variable m_wake;
-    bool m_renderWanted = false;
-    bool m_quit = false;
-    std::atomic<quint64> m_targetSize = 0; // width << 32 | height, in device pixels
-
-    // Render thread only: two images take turns, so that the one a texture may still hold
-    // is not drawn over.
-    QImage m_buffers[2];
-    int m_next = 0;
-
-    QMutex m_frameLock;
-    QImage m_frame; // rendered, not yet given to the scene graph
+    MpvGlVideoItem *m_gl = nullptr; // the OpenGL path, when it is taken
+    // The software path: shared with its render thread, which outlives it when it must.
+    std::shared_ptr<SoftwareRenderer> m_software;
     int m_framesDrawn = 0;
 };

@@ -21,6 +21,7 @@
 #include "repositories/storage/store_keys.h"
 #include "shared/config/app_globals.h"
 #include "shared/config/service_locator.h"
+#include "stall_guard.h"
 #include "views/app/my_app.h"
 
 namespace e2e {
@@ -93,6 +94,8 @@ public:
     // and query) of the playlist every new device gets.
     void start(const QString &playlistPath)
     {
+        // A hang on the UI thread ends the run with a message, not by the runner's watchdog.
+        m_stallGuard = std::make_unique<StallGuard>();
         QVERIFY(m_home.isValid());
         QVERIFY(m_portalData.isValid());
         qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
@@ -201,6 +204,7 @@ public:
 
 private:
     QTemporaryDir m_home;
+    std::unique_ptr<StallGuard> m_stallGuard;
     QTemporaryDir m_portalData;
     QProcess m_provider;
     QProcess m_portal;
