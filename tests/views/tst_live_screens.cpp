@@ -3,6 +3,8 @@
 // switch and back rule, late guide answers, the catch-up popup, the stream address rule,
 // the overlay's status, keys, controls timing and "Live" mark, and the track chooser.
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -90,10 +92,16 @@ private:
 
     static UtilRepository &util() { return service<UtilRepository>(); }
 
-    // A guide with one programme on air now and one after it.
-    static QByteArray guideNow()
+    // Where the fake guide's times are built from (0: the real clock), and how far past it
+    // the server's clock is, which decides the archive marks.
+    qint64 m_guideBase = 0;
+    qint64 m_serverAhead = 0;
+
+    // A guide with one programme before the one on air now and one after it; what has
+    // ended by the server's clock is archived.
+    QByteArray guideNow() const
     {
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const qint64 now = m_guideBase ? m_guideBase : QDateTime::currentSecsSinceEpoch();
         QJsonArray listings;
         for (int i = -1; i < 2; ++i) {
             const qint64 start = now - 600 + i * 1800;
@@ -105,7 +113,7 @@ private:
                                         {u"title"_s, u"TmV3cw=="_s},
                                         {u"start"_s, wall(start)},
                                         {u"end"_s, wall(stop)},
-                                        {u"has_archive"_s, i < 0 ? 1 : 0}});
+                                        {u"has_archive"_s, stop <= now + m_serverAhead ? 1 : 0}});
         }
         return QJsonDocument(QJsonObject{{u"epg_listings"_s, listings}})
             .toJson(QJsonDocument::Compact);
@@ -148,6 +156,8 @@ private Q_SLOTS:
         appGlobals().isM3u = false;
         m_content = std::make_unique<ContentBloc>();
         m_holdIds.clear();
+        m_guideBase = 0;
+        m_serverAhead = 0;
     }
     void cleanup()
     {
@@ -455,6 +465,65 @@ private Q_SLOTS:
             page->catchUpClosed();
             QVERIFY(page->canGoBack());
         }
+    }
+
+    // The programme line and the popup follow the clock: at the next programme's start it
+    // takes over with no action of the user, the guide is asked for again (at most once a
+    // minute) and brings the archive mark of the one that ended, and once the short guide
+    // has run out it is asked for again.
+    void guideFollowsTheClock()
+    {
+        const QDateTime wall = QDateTime::currentDateTime();
+        if (wall.addSecs(-2400).date() != wall.date() || wall.addSecs(3200).date() != wall.date())
+            QSKIP("the fake guide runs over midnight");
+        loadCatalogue();
+        m_guideBase = wall.toSecsSinceEpoch();
+        qint64 clock = m_guideBase;
+        auto page = makePage();
+        page->setClock([&clock] { return clock; });
+        const auto guideRequests = [this] {
+            return std::count_if(
+                m_server.requests().cbegin(), m_server.requests().cend(),
+                [](const RecordedRequest &request) { return request.path == u"/player_api.php"; });
+        };
+        const auto row = [&page](int index) { return page->catchUpPrograms().at(index).toMap(); };
+        QTRY_VERIFY(page->programsLoaded());
+        QCOMPARE(page->currentProgram()->id, u"100"_s);
+        QVERIFY(page->showCatchUp());
+        QCOMPARE(page->catchUpCurrentRow(), 1);
+        QVERIFY(!row(1).value(u"hasArchive"_s).toBool());
+        const qsizetype asked = guideRequests();
+        const int revision = page->programsRevision();
+        QSignalSpy progress(page.get(), &ChannelsController::currentProgramChanged);
+        page->tick();
+        QCOMPARE(progress.size(), 1); // the bar moves on
+        QCOMPARE(page->programsRevision(), revision);
+
+        clock = m_guideBase + 1200; // the next one starts
+        m_serverAhead = 1200;
+        page->tick();
+        QCOMPARE(page->currentProgram()->id, u"101"_s);
+        QVERIFY(page->programsRevision() > revision);
+        QCOMPARE(page->currentProgramView().value(u"progress"_s).toDouble(), 0.0);
+        QCOMPARE(page->catchUpCurrentRow(), 2);
+        QVERIFY(row(2).value(u"isCurrent"_s).toBool());
+        QVERIFY(!row(1).value(u"isCurrent"_s).toBool());
+        QTRY_COMPARE(guideRequests(), asked + 1);
+        QTRY_VERIFY(row(1).value(u"hasArchive"_s).toBool());
+        QCOMPARE(page->catchUpCurrentRow(), 2);
+
+        // Not asked again within the minute.
+        clock += 30;
+        page->tick();
+        QTest::qWait(100);
+        QCOMPARE(guideRequests(), asked + 1);
+
+        // Long after, nothing is on air any more: the guide is asked for again.
+        clock = m_guideBase + 3100;
+        page->tick();
+        QVERIFY(!page->currentProgram());
+        QVERIFY(page->currentProgramView().isEmpty());
+        QTRY_COMPARE(guideRequests(), asked + 2);
     }
 
     void catchUpWithoutGuide()

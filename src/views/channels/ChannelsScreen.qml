@@ -39,7 +39,13 @@ BackgroundWidget {
     }
 
     focus: true
-    Keys.onEscapePressed: channels.goBack()
+    // One Escape closes one layer: the catch-up popup takes its own, this is the page's.
+    Keys.onEscapePressed: {
+        if (catchUpPopup.opened)
+            catchUpPopup.close()
+        else
+            channels.goBack()
+    }
 
     LoadingWidget {
         anchors.centerIn: parent
@@ -330,18 +336,31 @@ BackgroundWidget {
         }
     }
 
-    // Today's programmes of the channel.
+    // Today's programmes of the channel. It takes the keys while open: Up and Down move,
+    // Enter plays the highlighted one, Escape closes only the popup.
     Popup {
         id: catchUpPopup
         objectName: "catchUpPopup"
         property bool reopen: false
         modal: true
         dim: true
+        focus: true
         width: 600
         height: 600
         anchors.centerIn: Overlay.overlay
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Rectangle { color: Colors.dark; radius: 6 }
+        onOpened: {
+            channels.catchUpShown(true)
+            programList.currentIndex = Math.max(0, channels.catchUpCurrentRow)
+            programList.positionViewAtIndex(programList.currentIndex, ListView.Center)
+            programList.forceActiveFocus()
+        }
+        onClosed: {
+            channels.catchUpShown(false)
+            if (!page.StackView.view || page.StackView.status === StackView.Active)
+                channelList.forceActiveFocus()
+        }
         Column {
             anchors.fill: parent
             spacing: 8
@@ -353,11 +372,16 @@ BackgroundWidget {
                 color: "white"
             }
             ListView {
+                id: programList
                 objectName: "catchUpList"
                 width: parent.width
                 height: parent.height - 40
                 clip: true
+                focus: true
+                keyNavigationEnabled: true
                 model: channels.catchUpPrograms
+                Keys.onReturnPressed: channels.playCatchUp(programList.currentIndex)
+                Keys.onEnterPressed: channels.playCatchUp(programList.currentIndex)
                 delegate: ProgramItem {
                     id: programRow
                     required property int index
@@ -367,6 +391,7 @@ BackgroundWidget {
                     title: programRow.modelData.title
                     hasArchive: programRow.modelData.hasArchive
                     isCurrent: programRow.modelData.isCurrent
+                    hasKeyFocus: programRow.ListView.isCurrentItem && programList.activeFocus
                     onTap: channels.playCatchUp(index)
                 }
             }

@@ -1,18 +1,27 @@
 import QtQuick
 import Vantri
 
-// One programme of the catch-up popup: times, a clock for an archived one, the title.
-// Mouse only.
+// One programme of the catch-up popup: times, a clock for an archived one, the title, and a
+// frame while the keyboard is on it.
 Item {
     id: root
     property string times
     property string title
     property bool hasArchive: false
     property bool isCurrent: false
+    property bool hasKeyFocus: false
     readonly property bool isHovered: mouse.containsMouse
     signal tap()
 
     height: 45
+
+    Rectangle {
+        anchors.fill: parent
+        color: root.isHovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+        border.color: "white"
+        border.width: root.hasKeyFocus ? 2 : 0
+        radius: 4
+    }
 
     Row {
         anchors.fill: parent

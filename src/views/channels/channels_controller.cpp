@@ -96,6 +96,9 @@ ChannelsController::ChannelsController(ContentBloc &content, ContentRepository &
         m_initialCategoryRow = state.selectedCategoryIndex - 3;
 
     connect(&content, &ContentBloc::changed, this, &ChannelsController::refresh);
+    m_clockText = TimeFormatter(false).format(QDateTime::currentDateTime());
+    connect(&m_clock, &QTimer::timeout, this, &ChannelsController::tick);
+    m_clock.start(1000);
     refresh();
 }
 
@@ -173,8 +176,6 @@ QString ChannelsController::getDayStr(const ProgramModel &program)
 void ChannelsController::refresh()
 {
     const ContentState &state = m_content.state();
-    // Always the 12-hour clock here, whatever the time-format setting.
-    m_clockText = TimeFormatter(false).format(QDateTime::currentDateTime());
     m_loading = state.status == ContentProcessStatus::LOADING;
     if (m_loading) {
         Q_EMIT listsChanged();
@@ -225,28 +226,94 @@ void ChannelsController::showChannel(const ChannelPtr &channel)
     ++m_programsRevision;
     Q_EMIT channelChanged();
     Q_EMIT programsChanged();
+    Q_EMIT currentProgramChanged();
     getPrograms();
+}
+
+ProgramPtr ChannelsController::programOnAir(const QList<ProgramPtr> &programs, qint64 now)
+{
+    for (const ProgramPtr &program : programs) {
+        if (!program)
+            continue;
+        bool startOk = false;
+        bool stopOk = false;
+        const qint64 start = program->startTimestamp.toLongLong(&startOk);
+        const qint64 stop = program->stopTimestamp.toLongLong(&stopOk);
+        if (startOk && stopOk && start <= now && now < stop)
+            return program;
+    }
+    return nullptr;
 }
 
 QCoro::Task<> ChannelsController::getPrograms()
 {
-    if (m_programsLoaded || !hasChannel())
+    if (!hasChannel())
         co_return;
     const ChannelPtr channel = m_selectedChannel;
     const quint64 request = ++m_guideRequest;
+    m_lastGuideRequest = m_now ? m_now() : QDateTime::currentSecsSinceEpoch();
+    m_guideInFlight = true;
     QPointer<ChannelsController> self = this;
     const std::optional<ProgramGuide> guide = co_await m_contents.getPrograms(channel->id);
     // Dropped when the user has moved on (or the page is gone).
-    if (!self || request != m_guideRequest || channel != m_selectedChannel || !guide)
+    if (!self || request != m_guideRequest || channel != m_selectedChannel)
         co_return;
+    m_guideInFlight = false;
+    if (!guide)
+        co_return;
+    // A guide with nothing on air is not shown; one asked for again keeps what it had.
     if (guide->current) {
         m_programs = guide->programs;
-        m_currentProgram = guide->current;
         channel->programs = guide->programs;
-        ++m_programsRevision;
-        Q_EMIT programsChanged();
     }
+    m_currentProgram =
+        programOnAir(m_programs, m_now ? m_now() : QDateTime::currentSecsSinceEpoch());
+    ++m_programsRevision;
+    Q_EMIT programsChanged();
+    Q_EMIT currentProgramChanged();
+    buildCatchUpRows();
     m_programsLoaded = true;
+}
+
+void ChannelsController::tick()
+{
+    // Always the 12-hour clock here, whatever the time-format setting.
+    const QString clock = TimeFormatter(false).format(m_now ? QDateTime::fromSecsSinceEpoch(m_now())
+                                                            : QDateTime::currentDateTime());
+    if (clock != m_clockText) {
+        m_clockText = clock;
+        Q_EMIT clockChanged();
+    }
+    if (!hasChannel())
+        return;
+    const qint64 now = m_now ? m_now() : QDateTime::currentSecsSinceEpoch();
+    const ProgramPtr onAir = programOnAir(m_programs, now);
+    if (onAir != m_currentProgram) {
+        setCurrentProgram(onAir);
+        // The one that ended may have its archive now, and a short guide ends soon.
+        refreshGuide(now);
+    } else if (!onAir) {
+        // Nothing on air: the short guide ran out (or never came); ask again now and then.
+        refreshGuide(now);
+    } else {
+        Q_EMIT currentProgramChanged(); // its progress
+    }
+}
+
+void ChannelsController::refreshGuide(qint64 now)
+{
+    if (m_guideInFlight || now - m_lastGuideRequest < 60)
+        return;
+    getPrograms();
+}
+
+void ChannelsController::setCurrentProgram(const ProgramPtr &program)
+{
+    m_currentProgram = program;
+    ++m_programsRevision;
+    Q_EMIT programsChanged();
+    Q_EMIT currentProgramChanged();
+    buildCatchUpRows();
 }
 
 QString ChannelsController::programTime(const QString &seconds) const
@@ -262,7 +329,7 @@ QVariantMap ChannelsController::currentProgramView() const
     const ProgramModel &program = *m_currentProgram;
     const double start = program.startTimestamp.toDouble();
     const double stop = program.stopTimestamp.toDouble();
-    const double now = double(QDateTime::currentMSecsSinceEpoch());
+    const double now = m_now ? double(m_now()) * 1000 : double(QDateTime::currentMSecsSinceEpoch());
     const double span = (stop - start) * 1000;
     const double fraction = span > 0 ? (now - start * 1000) / span : 0;
     return {
@@ -342,6 +409,24 @@ bool ChannelsController::showCatchUp()
         m_util.showToast(u"No available programs"_s);
         return false;
     }
+    m_catchUpShown = true;
+    buildCatchUpRows();
+    Q_EMIT catchUpRequested();
+    return true;
+}
+
+void ChannelsController::catchUpShown(bool shown)
+{
+    m_catchUpShown = shown;
+    // Shown again after the catch-up player: the time has moved on since.
+    if (shown)
+        buildCatchUpRows();
+}
+
+void ChannelsController::buildCatchUpRows()
+{
+    if (!m_catchUpShown)
+        return;
     const QString today = UtilRepository::dayText(QDate::currentDate());
     m_catchUpList.clear();
     m_catchUpRows.clear();
@@ -358,8 +443,12 @@ bool ChannelsController::showCatchUp()
         });
     }
     m_content.updatePrograms(m_catchUpList);
-    Q_EMIT catchUpRequested();
-    return true;
+    Q_EMIT catchUpProgramsChanged();
+}
+
+int ChannelsController::catchUpCurrentRow() const
+{
+    return m_currentProgram ? int(m_catchUpList.indexOf(m_currentProgram)) : -1;
 }
 
 void ChannelsController::playCatchUp(int index)
@@ -371,6 +460,8 @@ void ChannelsController::playCatchUp(int index)
         return;
     }
     m_content.selectProgram(index);
+    // The rows stay as they are while the player page is up.
+    m_catchUpShown = false;
     openCatchUpPlayerLater(index);
 }
 

@@ -9,9 +9,12 @@
 // and disposes of it when it goes. The content state holder and the services outlive the
 // controller. UI thread only.
 
+#include <functional>
+
 #include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -70,12 +73,14 @@ class ChannelsController : public QObject
     Q_PROPERTY(bool hasChannel READ hasChannel NOTIFY channelChanged)
     Q_PROPERTY(QString channelTitle READ channelTitle NOTIFY channelChanged)
     Q_PROPERTY(bool liked READ liked NOTIFY channelChanged)
-    Q_PROPERTY(QVariantMap currentProgram READ currentProgramView NOTIFY programsChanged)
+    Q_PROPERTY(QVariantMap currentProgram READ currentProgramView NOTIFY currentProgramChanged)
     Q_PROPERTY(int programsRevision READ programsRevision NOTIFY programsChanged)
-    Q_PROPERTY(QString clockText READ clockText NOTIFY listsChanged)
+    Q_PROPERTY(QString clockText READ clockText NOTIFY clockChanged)
     Q_PROPERTY(bool showFullPlayer READ showFullPlayer NOTIFY modeChanged)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY modeChanged)
-    Q_PROPERTY(QVariantList catchUpPrograms READ catchUpPrograms NOTIFY catchUpRequested)
+    Q_PROPERTY(QVariantList catchUpPrograms READ catchUpPrograms NOTIFY catchUpProgramsChanged)
+    // The row of the programme on air in the catch-up popup; -1 when none is.
+    Q_PROPERTY(int catchUpCurrentRow READ catchUpCurrentRow NOTIFY catchUpProgramsChanged)
     Q_PROPERTY(int initialChannelRow READ initialChannelRow CONSTANT)
     Q_PROPERTY(int initialCategoryRow READ initialCategoryRow CONSTANT)
 
@@ -125,8 +130,16 @@ public:
     bool showFullPlayer() const { return m_showFullPlayer; }
     bool canGoBack() const { return m_canGoBack; }
     QVariantList catchUpPrograms() const { return m_catchUpRows; }
+    int catchUpCurrentRow() const;
     int initialChannelRow() const { return m_initialChannelRow; }
     int initialCategoryRow() const { return m_initialCategoryRow; }
+
+    // "Now" in epoch seconds; the system clock unless a test sets one.
+    void setClock(std::function<qint64()> now) { m_now = std::move(now); }
+    // Once a second: the clock text, the programme on air and its progress.
+    void tick();
+    // The programme on air at `now` (epoch seconds): start <= now < stop.
+    static ProgramPtr programOnAir(const QList<ProgramPtr> &programs, qint64 now);
 
     Q_INVOKABLE void selectCategory(int index);
     Q_INVOKABLE void selectChannel(int index);
@@ -142,6 +155,8 @@ public:
     Q_INVOKABLE void playCatchUp(int index);
     // The catch-up player page opened from here has closed.
     Q_INVOKABLE void catchUpClosed();
+    // The popup is shown (its rows follow the clock and the guide) or hidden.
+    Q_INVOKABLE void catchUpShown(bool shown);
     // Escape or the back button; true when the page closes (closeRequested()).
     Q_INVOKABLE bool goBack();
 
@@ -149,6 +164,9 @@ Q_SIGNALS:
     void listsChanged();
     void channelChanged();
     void programsChanged();
+    void currentProgramChanged();
+    void clockChanged();
+    void catchUpProgramsChanged();
     void modeChanged();
     void catchUpRequested();
     void openCatchUpPlayer(const QVariant &channel);
@@ -160,6 +178,9 @@ private:
     void refresh();
     void showChannel(const ChannelPtr &channel);
     QCoro::Task<> getPrograms();
+    void refreshGuide(qint64 now);
+    void setCurrentProgram(const ProgramPtr &program);
+    void buildCatchUpRows();
     QCoro::Task<> openCatchUpPlayerLater(int index);
     QString programTime(const QString &seconds) const;
 
@@ -183,6 +204,11 @@ private:
     int m_initialCategoryRow = -1;
     int m_programsRevision = 0;
     quint64 m_guideRequest = 0;
+    qint64 m_lastGuideRequest = 0; // epoch seconds
+    bool m_guideInFlight = false;
+    bool m_catchUpShown = false;
+    std::function<qint64()> m_now;
+    QTimer m_clock;
     bool m_loading = false;
     bool m_programsLoaded = false;
     bool m_isFirstBuild = true;

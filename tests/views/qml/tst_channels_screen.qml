@@ -3,8 +3,9 @@ import QtTest
 import Vantri
 
 // The live TV page driven like a user would: the default category, the keyboard from row
-// to preview to full window and back, the no-signal picture of a dead address, what an
-// empty category records, the favourite button and the channel search.
+// to preview to full window and back, the no-signal picture of a dead address, Escape in the
+// catch-up popup, what an empty category records, the favourite button and the channel
+// search.
 Item {
     id: root
     width: 1280
@@ -64,6 +65,23 @@ Item {
             keyClick(Qt.Key_Escape)
             verify(!channels.canGoBack)
             compare(App.content.selectedCategoryIndex, -1)
+        }
+
+        // Escape in the catch-up popup closes the popup only; the next one leaves the page.
+        function test_escapeInTheCatchUpPopup() {
+            const page = createTemporaryObject(channelsComponent, root)
+            waitForRendering(page)
+            const channels = page.controller
+            const popup = page.catchUpPopup
+            popup.open()
+            tryVerify(() => popup.opened)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !popup.visible)
+            verify(channels.canGoBack)
+            compare(App.content.selectedCategoryIndex, -1)
+            tryVerify(() => findChild(page, "channelList").activeFocus)
+            keyClick(Qt.Key_Escape)
+            verify(!channels.canGoBack)
         }
 
         // Nothing plays on an empty category, so nothing is recorded as viewed; the first
