@@ -108,6 +108,9 @@ private:
     // The details answer by id; a missing id answers 404.
     QHash<QString, QByteArray> m_details;
     QStringList m_detailRequests;
+    // Details answers held back, by id.
+    QStringList m_holdIds;
+    std::map<QString, QHttpServerResponder> m_held;
     QStringList m_toasts;
     QList<double> m_toastPaddings;
 
@@ -143,6 +146,10 @@ private Q_SLOTS:
             const QString id = action == u"get_vod_info" ? query.queryItemValue(u"vod_id"_s)
                                                          : query.queryItemValue(u"series_id"_s);
             m_detailRequests.append(action + u'/' + id);
+            if (m_holdIds.contains(id)) {
+                m_held.emplace(id, std::move(responder));
+                return;
+            }
             const QByteArray body = m_details.value(id);
             if (body.isNull())
                 responder.write("", "text/plain", QHttpServerResponder::StatusCode::NotFound);
@@ -175,6 +182,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        m_holdIds.clear();
+        m_held.clear();
         QTest::qWait(20);
         m_episods.reset();
         m_content.reset();
@@ -369,6 +378,42 @@ private Q_SLOTS:
         missing->load();
         QTRY_COMPARE(m_episods->state().status, EpisodsProcessStatus::FAILED);
         QVERIFY(m_episods->state().seasons.isEmpty());
+    }
+
+    // A details answer that arrives after its page was left is dropped: it neither fills
+    // the emptied series state nor replaces the series opened next.
+    void lateDetailsAreDropped_data()
+    {
+        QTest::addColumn<bool>("nextOpened");
+        QTest::addRow("nothing opened since") << false;
+        QTest::addRow("another series opened since") << true;
+    }
+    void lateDetailsAreDropped()
+    {
+        QFETCH(bool, nextOpened);
+        m_details.insert(u"9"_s, seriesInfo({{u"1"_s, 2}, {u"2"_s, 1}}));
+        m_details.insert(u"8"_s, seriesInfo({{u"1"_s, 1}}));
+        m_holdIds = QStringList{u"9"_s};
+        auto left = detail(ContentsType::series, record(u"9"_s, u"Show"_s));
+        left->load();
+        QTRY_COMPARE(m_held.count(u"9"_s), size_t(1));
+        left->goBack();
+        std::unique_ptr<ContentDetailController> next;
+        if (nextOpened) {
+            next = detail(ContentsType::series, record(u"8"_s, u"Other"_s));
+            next->load();
+            QTRY_COMPARE(m_episods->state().status, EpisodsProcessStatus::LOADED);
+        }
+        m_held.at(u"9"_s).write(m_details.value(u"9"_s), "application/json");
+        QTest::qWait(200);
+        if (nextOpened) {
+            QCOMPARE(m_episods->state().seasons.size(), 1);
+            QCOMPARE(m_episods->state().episods.size(), 1);
+            QCOMPARE(m_episods->state().episods.first()->seriesId, u"8"_s);
+        } else {
+            QCOMPARE(m_episods->state().status, EpisodsProcessStatus::INIT);
+            QVERIFY(m_episods->state().seasons.isEmpty());
+        }
     }
 
     void likedToggles()

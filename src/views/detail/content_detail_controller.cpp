@@ -160,7 +160,9 @@ QCoro::Task<> ContentDetailController::loadDetails()
     const ContentPtr content = m_content;
     const ContentsType type = m_contentType;
     JsonMap details = co_await m_contents.getDetails(type, content->id);
-    if (!self)
+    // An answer for a page that is closing, or for another item than the one shown, would
+    // fill the series state of the page opened next.
+    if (!self || m_closing || content != m_content || type != m_contentType)
         co_return;
     if (type == ContentsType::series)
         m_episods.loadEpisods(content, details);
@@ -226,10 +228,13 @@ void ContentDetailController::navigationClosed()
 
 void ContentDetailController::goBack()
 {
+    // Back while a page opened from here shows is that page's.
+    if (!m_canNavigate)
+        return;
+    m_closing = true;
     if (m_contentType == ContentsType::series)
         m_episods.clear();
-    if (m_canNavigate)
-        Q_EMIT closeRequested();
+    Q_EMIT closeRequested();
 }
 
 void ContentDetailController::onLike()

@@ -151,4 +151,5 @@ private:
     bool m_liked = false;
     bool m_canNavigate = true;
     bool m_loaded = false;
+    bool m_closing = false; // back was pressed: late answers are dropped
 };
