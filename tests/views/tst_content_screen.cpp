@@ -493,7 +493,6 @@ private Q_SLOTS:
         QTest::addColumn<bool>("next");
         QTest::addColumn<int>("expected");
 
-        QTest::addRow("categories: right from none goes to the first") << false << -1 << true << 0;
         QTest::addRow("categories: right") << false << 3 << true << 4;
         QTest::addRow("categories: right on the last does nothing") << false << 6 << true << 6;
         QTest::addRow("categories: left") << false << 4 << false << 3;
@@ -619,8 +618,8 @@ private Q_SLOTS:
         QCOMPARE(m_server.requests().last().query.queryItemValue(u"vod_id"_s), u"1"_s);
     }
 
-    // The answer for a row the pointer has left is dropped; the side view keeps the
-    // rating and poster without genre and director.
+    // The answer for a row the pointer has left is dropped; with no row highlighted the side
+    // view is then empty.
     void lateDetailsDropped()
     {
         m_holdIds = QStringList{u"2"_s};
@@ -629,11 +628,12 @@ private Q_SLOTS:
         page->hoverEntered(row);
         QTRY_VERIFY(m_held.count(u"2"_s));
         page->hoverExited(row);
+        QVERIFY(!page->hasDetail());
         m_held.at(u"2"_s).write(details(u"2"_s), "application/json");
         m_held.clear();
         QTest::qWait(150);
         QVERIFY(!page->hasDetailInfo());
-        QCOMPARE(page->detailContent()->title, u"WAR GAMES"_s);
+        QVERIFY(!page->hasDetail());
 
         // The next row's entry before this one's exit: the exit does not count.
         const int other = rowOf(*page, u"Apple"_s);
@@ -642,7 +642,79 @@ private Q_SLOTS:
         page->hoverExited(other);
         m_holdIds.clear();
         QTRY_VERIFY(page->hasDetailInfo());
+        QCOMPARE(page->detailContent()->title, u"WAR GAMES"_s);
         QCOMPARE(page->detailGenre(), u"Drama 2"_s);
+    }
+
+    // Without a pointer on a row the side view follows the highlight, once it has stayed on
+    // a row for 200 ms: a held key asks only for the row it stops on. The pointer's row
+    // wins while it is there; with no highlight the side view is empty.
+    void sideViewFollowsTheKeys()
+    {
+        m_content->selectContent(true, 2); // ALL
+        auto page = makePage();
+        QVERIFY(!page->hasDetail());
+        page->toggleFocus(); // the titles, first row highlighted
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(page->moveNext());
+        const qsizetype before = detailRequests();
+        const ContentPtr highlighted = page->contents().at(page->contentIndex());
+        QTRY_COMPARE(page->detailContent(), highlighted);
+        QTRY_VERIFY(page->hasDetailInfo());
+        QCOMPARE(detailRequests(), before + 1);
+        QCOMPARE(m_server.requests().last().query.queryItemValue(u"vod_id"_s), highlighted->id);
+
+        // The pointer on another row shows that one; when it leaves, the highlight again.
+        const int pointed = 0;
+        page->hoverEntered(pointed);
+        QCOMPARE(page->detailContent(), page->contents().at(pointed));
+        page->hoverExited(pointed);
+        QTRY_COMPARE(page->detailContent(), highlighted);
+
+        // A new sort clears the highlight: nothing is shown.
+        page->setSort(2);
+        QTRY_VERIFY(!page->hasDetail());
+    }
+
+    // Right with nothing highlighted (the default list) goes to the first title.
+    void rightFromTheDefaultListGoesToTheTitles()
+    {
+        auto page = makePage();
+        QCOMPARE(page->categoryIndex(), -1);
+        QCOMPARE(page->categoryTitle(), u"ALL"_s);
+        QVERIFY(page->moveNext());
+        QVERIFY(!page->focusOnCategories());
+        QCOMPARE(page->categoryIndex(), -1);
+        QCOMPARE(page->contentIndex(), 0);
+        QCOMPARE(page->categoryTitle(), u"ALL"_s);
+    }
+
+    // Items with no time or rating show no date and no stars rather than 1970 and 0.0.
+    void missingAddedAndRating_data()
+    {
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QString>("date");
+        QTest::addRow("a time") << u"1700000000"_s << u"2023-11-14"_s;
+        QTest::addRow("none") << QString() << QString();
+        QTest::addRow("not a number") << u"abc"_s << QString();
+        QTest::addRow("zero") << u"0"_s << QString();
+    }
+    void missingAddedAndRating()
+    {
+        QFETCH(QString, added);
+        QFETCH(QString, date);
+        QCOMPARE(ContentRowListModel::addedDate(added), date);
+    }
+
+    void sideViewRatingOnlyWhenThereIsOne()
+    {
+        auto page = makePage();
+        const int row = rowOf(*page, u"Apple"_s);
+        page->hoverEntered(row);
+        QVERIFY(page->hasDetailRating());
+        page->contents().at(row)->rating5.clear();
+        page->hoverEntered(row);
+        QVERIFY(!page->hasDetailRating());
     }
 
     // A pointer that only sweeps over rows asks the server nothing.

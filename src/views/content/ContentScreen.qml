@@ -297,6 +297,7 @@ BackgroundWidget {
 
                 Row {
                     spacing: 2
+                    visible: lists.hasDetailRating
                     Repeater {
                         model: 5
                         MaterialIcon {

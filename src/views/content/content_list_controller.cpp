@@ -1,5 +1,7 @@
 #include "views/content/content_list_controller.h"
 
+#include <cmath>
+
 #include <QPointer>
 
 #include <qcoro/qcorotimer.h>
@@ -131,6 +133,9 @@ void ContentListController::refresh()
         m_rowModel.redrawMarks();
     }
     Q_EMIT listsChanged();
+    // Without a pointer on a row, the side view follows the highlight.
+    if (!m_hovered && (!m_followsHighlight || m_rowModel.at(m_contentIndex) != m_highlighted))
+        followHighlight();
 }
 
 QString ContentListController::categoryTitle() const
@@ -144,6 +149,15 @@ QStringList ContentListController::sortOptions()
     for (int sort = 0; sort < ContentListFilter::SortCount; ++sort)
         options.append(ContentListFilter::sortText(sort));
     return options;
+}
+
+bool ContentListController::hasDetailRating() const
+{
+    if (!m_detailContent)
+        return false;
+    bool ok = false;
+    const double value = m_detailContent->rating5.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value);
 }
 
 double ContentListController::detailRating() const
@@ -225,6 +239,14 @@ void ContentListController::moveContent(int index)
 
 bool ContentListController::moveNext()
 {
+    // Nothing highlighted yet (the default list shown): Right goes into the titles rather
+    // than back to the first category.
+    if (m_focusOnCategories && m_categoryIndex < 0 && m_rowModel.size() > 0) {
+        m_focusOnCategories = false;
+        Q_EMIT focusChanged();
+        moveContent(0);
+        return true;
+    }
     const int count = m_focusOnCategories ? int(categories().size()) : m_rowModel.size();
     const int current = m_focusOnCategories ? m_categoryIndex : m_contentIndex;
     if (count == 0 || current == count - 1)
@@ -284,34 +306,75 @@ void ContentListController::hoverEntered(int row)
         return;
     ++m_hover;
     m_hovered = true;
-    m_detailContent = content;
-    m_detailInfo.reset();
-    Q_EMIT detailChanged();
+    m_followsHighlight = false;
+    setDetail(content);
     fetchDetails(m_hover, content);
 }
 
 void ContentListController::hoverExited(int row)
 {
     // The next row's entry may come first: only the hovered row's exit counts.
-    if (m_hovered && m_rowModel.at(row) == m_detailContent)
+    if (m_hovered && m_rowModel.at(row) == m_detailContent) {
         dropHover();
+        followHighlight();
+    }
 }
 
 void ContentListController::dropHover()
 {
     ++m_hover;
     m_hovered = false;
+    m_followsHighlight = false;
 }
 
-QCoro::Task<> ContentListController::fetchDetails(quint64 hover, ContentPtr content)
+void ContentListController::followHighlight()
+{
+    ++m_hover;
+    m_followsHighlight = true;
+    m_highlighted = m_rowModel.at(m_contentIndex);
+    if (!m_highlighted) {
+        setDetail(nullptr);
+        return;
+    }
+    showHighlightLater(m_hover, m_highlighted);
+}
+
+void ContentListController::setDetail(ContentPtr content)
+{
+    if (content == m_detailContent && !content)
+        return;
+    m_detailContent = std::move(content);
+    m_detailInfo.reset();
+    Q_EMIT detailChanged();
+}
+
+QCoro::Task<> ContentListController::showHighlightLater(quint64 request, ContentPtr content)
+{
+    QPointer<ContentListController> self(this);
+    // A held arrow key passes over rows: only the one it stops on is shown and asked for.
+    co_await QCoro::sleepFor(kDetailsDelay);
+    if (!self || self->m_hover != request)
+        co_return;
+    setDetail(content);
+    const JsonMap details = co_await m_contents.getDetails(m_kind, content->id);
+    if (!self || self->m_hover != request)
+        co_return;
+    const LooseValue &info = details.value("info");
+    if (info.kind() != LooseValue::Kind::Object)
+        co_return;
+    m_detailInfo = info.toObject();
+    Q_EMIT detailChanged();
+}
+
+QCoro::Task<> ContentListController::fetchDetails(quint64 request, ContentPtr content)
 {
     QPointer<ContentListController> self(this);
     co_await QCoro::sleepFor(kDetailsDelay);
     // A row only swept over asks nothing.
-    if (!self || self->m_hover != hover)
+    if (!self || self->m_hover != request)
         co_return;
     const JsonMap details = co_await m_contents.getDetails(m_kind, content->id);
-    if (!self || self->m_hover != hover)
+    if (!self || self->m_hover != request)
         co_return;
     const LooseValue &info = details.value("info");
     if (info.kind() != LooseValue::Kind::Object)

@@ -42,6 +42,8 @@ class ContentListController : public QObject
     Q_PROPERTY(int initialCategoryRow READ initialCategoryRow NOTIFY contentTypeChanged)
     Q_PROPERTY(bool hasDetail READ hasDetail NOTIFY detailChanged)
     Q_PROPERTY(double detailRating READ detailRating NOTIFY detailChanged)
+    // Whether the item has a rating at all (many M3U entries have none).
+    Q_PROPERTY(bool hasDetailRating READ hasDetailRating NOTIFY detailChanged)
     Q_PROPERTY(QString detailIcon READ detailIcon NOTIFY detailChanged)
     Q_PROPERTY(bool hasDetailInfo READ hasDetailInfo NOTIFY detailChanged)
     Q_PROPERTY(QString detailGenre READ detailGenre NOTIFY detailChanged)
@@ -78,6 +80,7 @@ public:
     ContentPtr detailContent() const { return m_detailContent; }
     bool hasDetail() const { return m_detailContent != nullptr; }
     double detailRating() const;
+    bool hasDetailRating() const;
     QString detailIcon() const;
     bool hasDetailInfo() const { return m_detailInfo.has_value(); }
     QString detailGenre() const;
@@ -130,7 +133,10 @@ private:
     void refresh();
     const QList<CategoryPtr> &kindCategories() const;
     const QList<ContentPtr> &kindItems() const;
-    QCoro::Task<> fetchDetails(quint64 hover, ContentPtr content);
+    QCoro::Task<> fetchDetails(quint64 request, ContentPtr content);
+    QCoro::Task<> showHighlightLater(quint64 request, ContentPtr content);
+    void followHighlight();
+    void setDetail(ContentPtr content);
     void dropHover();
 
     ContentBloc &m_content;
@@ -156,8 +162,11 @@ private:
 
     ContentPtr m_detailContent;
     std::optional<JsonMap> m_detailInfo;
-    // Bumped by every entry and exit of the pointer: a details answer for an older one
-    // is dropped.
+    // Bumped by every change of what the side view is to show: a details answer (or a
+    // settled highlight) for an older one is dropped.
     quint64 m_hover = 0;
     bool m_hovered = false;
+    // The highlighted row's item the side view follows (or is about to) without a pointer.
+    ContentPtr m_highlighted;
+    bool m_followsHighlight = false;
 };

@@ -424,6 +424,10 @@ QList<ContentPtr> ContentRowListModel::contents() const
 
 QString ContentRowListModel::addedDate(const QString &added)
 {
-    return QDateTime::fromSecsSinceEpoch(ContentListFilter::addedSeconds(added))
-        .toString(u"yyyy-MM-dd"_s);
+    // Many M3U entries have no time at all: no date rather than the first day of 1970.
+    bool ok = false;
+    const qint64 seconds = added.trimmed().toLongLong(&ok);
+    if (!ok || seconds <= 0)
+        return {};
+    return QDateTime::fromSecsSinceEpoch(seconds).toString(u"yyyy-MM-dd"_s);
 }
