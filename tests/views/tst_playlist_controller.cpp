@@ -142,20 +142,32 @@ private Q_SLOTS:
         QVERIFY(m_context.updates.isEmpty());
     }
 
+    // After every add attempt the device's only playlist is selected, also when the form
+    // was closed while the portal answered.
     void anAddSelectsTheOnlyPlaylist_data()
     {
         QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<bool>("closed");
         QTest::addColumn<bool>("selects");
-        QTest::addRow("first playlist of the device") << QStringList{u"a"_s} << true;
-        QTest::addRow("a further playlist") << QStringList{u"a"_s, u"b"_s} << false;
-        QTest::addRow("none") << QStringList{} << false;
+        QTest::addRow("first playlist of the device") << QStringList{u"a"_s} << false << true;
+        QTest::addRow("the form closed during the save") << QStringList{u"a"_s} << true << true;
+        QTest::addRow("a further playlist") << QStringList{u"a"_s, u"b"_s} << false << false;
+        QTest::addRow("none") << QStringList{} << false << false;
     }
     void anAddSelectsTheOnlyPlaylist()
     {
         QFETCH(QStringList, ids);
+        QFETCH(bool, closed);
         QFETCH(bool, selects);
         setPlaylists(ids);
-        m_page->added();
+        m_portal->reply(u"/api//add_playlist"_s, 200, "{\"status\":\"error\"}");
+        auto form = std::make_unique<AddPlaylistController>(*m_repository, m_context);
+        form->setName(u"Mine"_s);
+        form->setUrl(u"http://h.example/list.m3u"_s);
+        QCoro::Task<> saving = form->saveTask();
+        if (closed)
+            form.reset();
+        QCoro::waitFor(std::move(saving));
         QCOMPARE(m_context.selections.size(), selects ? 1 : 0);
         if (selects)
             QCOMPARE(m_context.selections.first(), (QPair<QString, bool>{u"a"_s, false}));

@@ -9,8 +9,6 @@ FocusScope {
     objectName: "addPlaylistView"
     readonly property alias form: form
     readonly property int languageRevision: App.util.languageRevision
-    // After every add attempt, before the dialog closes.
-    signal added()
     signal closeRequested()
 
     implicitWidth: 500
@@ -18,7 +16,6 @@ FocusScope {
 
     AddPlaylistController {
         id: form
-        onAdded: root.added()
         onCloseRequested: root.closeRequested()
     }
     TextController { id: nameText }

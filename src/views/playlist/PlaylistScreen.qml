@@ -34,11 +34,18 @@ BackgroundWidget {
 
     PlaylistController {
         id: playlists
-        // The grid comes back: the keys go to it again.
-        onIsLoadingChanged: if (!isLoading) grid.forceActiveFocus()
+        // While the loading view shows the page itself takes the keys (Escape leaves);
+        // when the grid comes back, the keys go to it again.
+        onIsLoadingChanged: {
+            if (isLoading)
+                page.forceActiveFocus()
+            else
+                grid.forceActiveFocus()
+        }
     }
 
-    onActiveFocusChanged: if (activeFocus) grid.forceActiveFocus()
+    onActiveFocusChanged: if (activeFocus && !playlists.isLoading) grid.forceActiveFocus()
+    Keys.onEscapePressed: page.close()
     Component.onCompleted: grid.forceActiveFocus()
 
     FocusScope {
@@ -347,7 +354,6 @@ BackgroundWidget {
                 width: addDialog.availableWidth
                 height: addDialog.availableHeight
                 focus: true
-                onAdded: playlists.added()
                 onCloseRequested: addDialog.close()
             }
         }

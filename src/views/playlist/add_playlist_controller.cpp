@@ -90,6 +90,10 @@ QCoro::Task<> AddPlaylistController::saveTask()
     const bool result = co_await m_repository.addPlaylist(
         context, m_name, addressFor(m_isGeneral, m_url, m_username, m_password));
     co_await QCoro::sleepFor(kStateWait);
+    // The device's only playlist is selected, even when the form was closed meanwhile: the
+    // context outlives it.
+    if (const QList<PlayListPtr> playlists = context->playlists(); playlists.size() == 1)
+        context->selectPlayList(playlists.first()->id, false);
     if (self) {
         Q_EMIT self->added();
         self->m_isSaving = false;

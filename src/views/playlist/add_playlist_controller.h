@@ -3,7 +3,8 @@
 // Contract: the add form's rules: the General and XC modes, which fields are marked once
 // Save was pressed, the address sent (as typed in General mode; host plus the get.php
 // address of the credentials in XC mode) and the save itself: the portal request, a short
-// wait for the playlist state, then added() and closeRequested(), then the toast. The
+// wait for the playlist state, the selection of the device's only playlist when there is
+// just one, then added() and closeRequested(), then the toast. The
 // repository and the view context outlive the form; a save goes on when it is gone.
 // UI thread only.
 

@@ -80,13 +80,6 @@ void PlaylistController::remove(const QString &id)
     }(&m_repository, &m_context, id);
 }
 
-void PlaylistController::added()
-{
-    const QList<PlayListPtr> list = m_bloc.state().playlistsOrEmpty();
-    if (list.size() == 1)
-        m_context.selectPlayList(list.first()->id, false);
-}
-
 bool PlaylistController::isWebAddress(const QString &address)
 {
     const QUrl url(address, QUrl::StrictMode);

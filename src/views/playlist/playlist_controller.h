@@ -2,8 +2,8 @@
 
 // Contract: the rules of the playlist page: the tiles it shows (the playlists of the
 // playlist state holder, in order, and which one is selected), connecting to and deleting
-// a playlist behind a loading view of fixed length, selecting the only playlist after an
-// add, and opening the portal website, only when it is an http(s) address. The state
+// a playlist behind a loading view of fixed length, and opening the portal website, only
+// when it is an http(s) address. The state
 // holder, the repository and the view context outlive the controller; work it starts goes
 // on when the page is gone. UI thread only.
 
@@ -47,8 +47,6 @@ public:
     Q_INVOKABLE void connectTo(const QString &id);
     // Delete on a tile's dialog; the outcome shows through the playlist state.
     Q_INVOKABLE void remove(const QString &id);
-    // After every add attempt: the only playlist of the device is selected.
-    Q_INVOKABLE void added();
     // Opens the portal website in the system's browser; false when it was not opened.
     Q_INVOKABLE bool openWebsite() const;
     // Only http(s) addresses with a host go to the browser: the portal chooses this text.

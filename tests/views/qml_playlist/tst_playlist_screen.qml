@@ -89,6 +89,20 @@ Item {
             compare(stack.depth, 2)
         }
 
+        // Escape while the loading view covers the page is not lost: the page goes.
+        function test_escapeWhileLoading() {
+            const stack = openPage()
+            const page = stack.currentItem
+            tryCompare(findChild(page, "playlistGrid"), "count", 3)
+            page.controller.deleteWaitMs = 3000
+            // The portal of this test answers nothing: the playlist stays.
+            page.controller.remove("1")
+            verify(findChild(page, "loadingView").visible)
+            keyClick(Qt.Key_Escape)
+            tryCompare(stack, "depth", 1)
+            compare(stack.currentItem.objectName, "below")
+        }
+
         function test_rightColumn() {
             const stack = openPage()
             const page = stack.currentItem
