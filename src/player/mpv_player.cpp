@@ -164,6 +164,13 @@ MpvPlayer::MpvPlayer(Options options, QObject *parent)
     // This libmpv does not check certificates unless told to.
     setOption(m_mpv, "tls-verify", "yes");
     setOption(m_mpv, "network-timeout", "15");
+    // libmpv's own defaults let one player's stream buffer take 150 MiB ahead and 50 MiB
+    // behind, reading a whole film ahead as fast as the server sends it, and a page may hold
+    // two players. Half a minute ahead bridges any network hiccup; a seek further back reads
+    // again with a byte range.
+    setOption(m_mpv, "cache-secs", "30");
+    setOption(m_mpv, "demuxer-max-bytes", "64MiB");
+    setOption(m_mpv, "demuxer-max-back-bytes", "16MiB");
     // Live streams drop now and then: let FFmpeg reconnect instead of ending the stream.
     setOption(
         m_mpv, "stream-lavf-o",

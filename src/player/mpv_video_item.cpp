@@ -54,10 +54,27 @@ struct SoftwareRenderer
     bool quit = false;
     std::atomic<quint64> targetSize = 0; // width << 32 | height, in device pixels
 
-    // Render thread only: two images take turns, so that the one a texture may still hold
-    // is not drawn over.
-    QImage buffers[2];
-    int next = 0;
+    // Render thread only: images drawn into in turn, reused rather than made anew for each
+    // frame (a frame's worth of memory, made and freed many times a second, only fragments
+    // the heap). Three suffice: one a texture may still hold, one waiting for the scene
+    // graph, one to draw into.
+    QImage buffers[3];
+
+    // One that neither a texture nor the frame waiting holds, in `size`; null when none is.
+    QImage *freeBuffer(QSize size)
+    {
+        for (QImage &buffer : buffers) {
+            if (buffer.size() == size && buffer.isDetached())
+                return &buffer;
+        }
+        for (QImage &buffer : buffers) {
+            if (buffer.isNull() || buffer.isDetached()) {
+                buffer = alignedImage(size);
+                return buffer.isNull() ? nullptr : &buffer;
+            }
+        }
+        return nullptr;
+    }
 
     QMutex frameLock;
     QImage frame; // rendered, not yet given to the scene graph
@@ -121,8 +138,10 @@ struct SoftwareRenderer
             return;
         const quint64 packed = targetSize;
         const QSize size(int(packed >> 32), int(packed & 0xffffffffu));
-        if (size.isEmpty()) {
-            // Nothing to draw into, but libmpv still waits for the frame to be taken.
+        QImage *buffer = size.isEmpty() ? nullptr : freeBuffer(size);
+        if (!buffer) {
+            // Nothing to draw into (no size yet, or the scene graph still holds every
+            // image): the frame is dropped, but libmpv still waits for it to be taken.
             int skip = 1;
             int one[2] = {1, 1};
             char format[] = "bgr0";
@@ -136,17 +155,12 @@ struct SoftwareRenderer
             mpv_render_context_render(context, params);
             return;
         }
-        QImage &target = buffers[next];
-        // A texture may still share the image from two frames ago: then draw into a new one.
-        if (target.size() != size || !target.isDetached())
-            target = alignedImage(size);
-        if (target.isNull())
-            return;
+        QImage &target = *buffer;
         int sizeParam[2] = {size.width(), size.height()};
         char format[] = "bgr0";
         size_t stride = size_t(target.bytesPerLine());
         int block = 0; // the next frame may already be due
-        // constBits(): the image is not shared (checked above), so this does not copy it.
+        // constBits(): the image is not shared (freeBuffer), so this does not copy it.
         auto *pixels = const_cast<uchar *>(target.constBits());
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_SW_SIZE, sizeParam},
@@ -162,7 +176,6 @@ struct SoftwareRenderer
             QMutexLocker locker(&frameLock);
             frame = target;
         }
-        next = 1 - next;
         // A queued call for an item that is gone is dropped with it; under the lock, the
         // item cannot go between the check and the post.
         std::lock_guard lock(itemLock);
