@@ -46,9 +46,14 @@ FocusScope {
     StackView.onActivated: {
         if (page.closeWhenActive) {
             page.closeWhenActive = false
-            // After the push has settled: the stack refuses a pop in the middle of it.
-            Qt.callLater(() => page.StackView.view.pop())
+            closeLater.start()
         }
+    }
+    // After the push has settled: the stack refuses a pop in the middle of it.
+    Timer {
+        id: closeLater
+        interval: 0
+        onTriggered: if (page.StackView.view) page.StackView.view.pop()
     }
 
     Rectangle {
